@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string_view>
+
+namespace palvix {
+
+// The app scheme serves the UI; the bridge scheme carries commands. Both are local-only.
+inline constexpr std::string_view kAppScheme = "palvix";
+inline constexpr std::string_view kAppOrigin = "palvix://localhost";
+inline constexpr std::string_view kBridgeScheme = "palvix-ipc";
+
+}  // namespace palvix

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <functional>
+
+#include "host/assets/asset_table.h"
+#include "host/configuration.h"
+#include "host/result.h"
+#include "host/window_icon.h"
+
+namespace palvix {
+
+struct ParsedVersion {
+  unsigned major;
+  unsigned minor;
+  unsigned patch;
+};
+
+// Everything fixed at build time, assembled once at start-up and read-only afterwards.
+struct GeneratedContext {
+  Configuration config;
+  PackageInfo package_info;
+  ParsedVersion version;
+  const assets::AssetTable* assets;
+  WindowIcon default_window_icon;
+};
+
+using ContextFactory = std::function<Result<GeneratedContext>()>;
+
+// The real factory: compiled-in configuration, the given asset table, the window icon.
+Result<GeneratedContext> make_generated_context(const assets::AssetTable& assets);
+
+// Runs the factory on a thread with an 8 MiB stack while the caller waits. A thread that cannot
+// start, or a factory that fails, ends the process with status 101 and one line on stderr.
+GeneratedContext build_generated_context(const ContextFactory& factory);
+
+}  // namespace palvix

@@ -1,0 +1,3 @@
+#include "host/run.h"
+
+int main() { palvix::run(); }

@@ -1,0 +1,307 @@
+#include "host/shell/gtk/gtk_shell.h"
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+#include <utility>
+
+namespace palvix::shell::gtk {
+
+namespace {
+
+GtkShell* self_of(gpointer data) { return static_cast<GtkShell*>(data); }
+
+// Origin text ("scheme://host[:port]") of the page that sent a message.
+std::string origin_of(WebKitWebView* view) {
+  const char* uri = webkit_web_view_get_uri(view);
+  if (!uri) return {};
+  WebKitSecurityOrigin* origin = webkit_security_origin_new_for_uri(uri);
+  char* text = webkit_security_origin_to_string(origin);
+  std::string result = text ? text : "";
+  g_free(text);
+  webkit_security_origin_unref(origin);
+  return result;
+}
+
+// The UI never leaves the app scheme: a dropped file or a stray link must not replace it. The
+// preview frame shows blob: URLs.
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  const std::string target = uri ? uri : "";
+  for (const char* allowed : {"palvix:", "blob:", "about:", "data:"}) {
+    if (target.rfind(allowed, 0) == 0) return FALSE;
+  }
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+  auto* shell = static_cast<std::pair<ScriptMessageHandler*, WebKitWebView**>*>(data);
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  char* text = jsc_value_to_string(value);
+  std::string message = text ? text : "";
+  g_free(text);
+  (*shell->first)(std::move(message), origin_of(*shell->second));
+}
+
+struct PostedTask {
+  std::function<void()> task;
+};
+
+gboolean run_posted(gpointer data) {
+  std::unique_ptr<PostedTask> posted(static_cast<PostedTask*>(data));
+  posted->task();
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+GtkShell::GtkShell(const ShellOptions& options) : options_(options) {
+  // Non-unique: a restarted process must never hand itself over to the dying one.
+  app_ = gtk_application_new(options.application_id.c_str(), G_APPLICATION_NON_UNIQUE);
+  g_set_application_name(options.application_name.c_str());
+  dialogs_ = make_file_dialogs();
+}
+
+GtkShell::~GtkShell() {
+  if (app_) g_object_unref(app_);
+}
+
+void GtkShell::register_scheme(const std::string& scheme, SchemeHandler handler) {
+  schemes_[scheme] = std::move(handler);
+}
+
+void GtkShell::add_page_script(std::string script) { page_scripts_.push_back(std::move(script)); }
+
+void GtkShell::set_script_message_handler(const std::string& name, ScriptMessageHandler handler) {
+  message_handler_name_ = name;
+  message_handler_ = std::move(handler);
+}
+
+void GtkShell::set_menu(const Menu& menu, const AboutInfo& about) {
+  menu_ = menu;
+  about_ = about;
+}
+
+std::string GtkShell::application_name() const {
+  const char* name = g_get_application_name();
+  return name ? name : options_.application_name;
+}
+
+void GtkShell::on_activate(GtkApplication* app, gpointer data) {
+  GtkShell* self = self_of(data);
+  const GActionEntry app_actions[] = {
+      {"about",
+       [](GSimpleAction*, GVariant*, gpointer d) {
+         GtkShell* shell = self_of(d);
+         GtkWidget* dialog = gtk_about_dialog_new();
+         gtk_about_dialog_set_program_name(GTK_ABOUT_DIALOG(dialog), shell->about_.name.c_str());
+         gtk_about_dialog_set_version(GTK_ABOUT_DIALOG(dialog), shell->about_.version.c_str());
+         if (!shell->windows_.empty()) {
+           gtk_window_set_transient_for(GTK_WINDOW(dialog),
+                                        GTK_WINDOW(shell->windows_.begin()->second.window));
+         }
+         g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
+         gtk_widget_show(dialog);
+       },
+       nullptr, nullptr, nullptr, {}},
+      {"quit", [](GSimpleAction*, GVariant*, gpointer d) { self_of(d)->request_exit(0); }, nullptr,
+       nullptr, nullptr, {}},
+  };
+  g_action_map_add_action_entries(G_ACTION_MAP(app), app_actions, G_N_ELEMENTS(app_actions), self);
+  GMenuModel* model = build_menu_model(app, self->menu_);
+  gtk_application_set_menubar(app, model);
+  g_object_unref(model);
+
+  // Keep the application alive through the ready step even if it makes no window yet.
+  g_application_hold(G_APPLICATION(app));
+  if (self->on_ready_) self->on_ready_();
+  g_application_release(G_APPLICATION(app));
+}
+
+int GtkShell::run(std::function<void()> on_ready) {
+  on_ready_ = std::move(on_ready);
+  g_signal_connect(app_, "activate", G_CALLBACK(on_activate), this);
+  // The process's own arguments are not the toolkit's business.
+  const int status = g_application_run(G_APPLICATION(app_), 0, nullptr);
+  return exit_requested_ ? exit_code_ : status;
+}
+
+void GtkShell::request_exit(int code) {
+  exit_code_ = code;
+  exit_requested_ = true;
+  std::vector<GtkWidget*> open;
+  for (auto& [label, window] : windows_) open.push_back(window.window);
+  for (GtkWidget* window : open) gtk_widget_destroy(window);  // erases from windows_
+  g_application_quit(G_APPLICATION(app_));
+}
+
+void GtkShell::post_to_main(std::function<void()> task) {
+  g_idle_add_full(G_PRIORITY_DEFAULT, run_posted, new PostedTask{std::move(task)}, nullptr);
+}
+
+WebKitWebView* GtkShell::focused_view() const {
+  if (windows_.empty()) return nullptr;
+  for (const auto& [label, window] : windows_) {
+    if (gtk_window_is_active(GTK_WINDOW(window.window))) return window.view;
+  }
+  return windows_.begin()->second.view;
+}
+
+void GtkShell::install_actions(GtkWindow* window) {
+  struct EditAction {
+    const char* name;
+    const char* command;
+  };
+  static constexpr EditAction kEditActions[] = {
+      {"undo", WEBKIT_EDITING_COMMAND_UNDO},   {"redo", WEBKIT_EDITING_COMMAND_REDO},
+      {"cut", WEBKIT_EDITING_COMMAND_CUT},     {"copy", WEBKIT_EDITING_COMMAND_COPY},
+      {"paste", WEBKIT_EDITING_COMMAND_PASTE}, {"select-all", WEBKIT_EDITING_COMMAND_SELECT_ALL},
+  };
+  for (const auto& entry : kEditActions) {
+    GSimpleAction* action = g_simple_action_new(entry.name, nullptr);
+    g_object_set_data(G_OBJECT(action), "palvix-command", const_cast<char*>(entry.command));
+    g_signal_connect(action, "activate", G_CALLBACK(+[](GSimpleAction* a, GVariant*, gpointer d) {
+                       const char* command =
+                           static_cast<const char*>(g_object_get_data(G_OBJECT(a), "palvix-command"));
+                       if (WebKitWebView* view = self_of(d)->focused_view()) {
+                         webkit_web_view_execute_editing_command(view, command);
+                       }
+                     }),
+                     this);
+    g_action_map_add_action(G_ACTION_MAP(window), G_ACTION(action));
+    g_object_unref(action);
+  }
+  const GActionEntry window_actions[] = {
+      {"close", [](GSimpleAction*, GVariant*, gpointer w) { gtk_window_close(GTK_WINDOW(w)); },
+       nullptr, nullptr, nullptr, {}},
+      {"minimize", [](GSimpleAction*, GVariant*, gpointer w) { gtk_window_iconify(GTK_WINDOW(w)); },
+       nullptr, nullptr, nullptr, {}},
+      {"zoom",
+       [](GSimpleAction*, GVariant*, gpointer w) {
+         if (gtk_window_is_maximized(GTK_WINDOW(w))) {
+           gtk_window_unmaximize(GTK_WINDOW(w));
+         } else {
+           gtk_window_maximize(GTK_WINDOW(w));
+         }
+       },
+       nullptr, nullptr, nullptr, {}},
+      {"fullscreen",
+       [](GSimpleAction*, GVariant*, gpointer w) {
+         GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(w));
+         if (gdk && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_FULLSCREEN)) {
+           gtk_window_unfullscreen(GTK_WINDOW(w));
+         } else {
+           gtk_window_fullscreen(GTK_WINDOW(w));
+         }
+       },
+       nullptr, nullptr, nullptr, {}},
+  };
+  g_action_map_add_action_entries(G_ACTION_MAP(window), window_actions,
+                                  G_N_ELEMENTS(window_actions), window);
+}
+
+void GtkShell::on_window_destroy(GtkWidget* widget, gpointer data) {
+  GtkShell* self = self_of(data);
+  for (auto it = self->windows_.begin(); it != self->windows_.end(); ++it) {
+    if (it->second.window == widget) {
+      self->windows_.erase(it);
+      break;
+    }
+  }
+}
+
+Status GtkShell::create_window(const WindowSpec& spec) {
+  if (windows_.count(spec.label)) return Error{"a window labelled `" + spec.label + "` already exists"};
+  if (!context_) {
+    context_ = webkit_web_context_new();
+    for (auto& [scheme, handler] : schemes_) register_uri_scheme(context_, scheme, &handler);
+    if (automation_requested()) {
+      prepare_automation(context_, options_.application_name, [this, label = spec.label] {
+        auto it = windows_.find(label);
+        return it == windows_.end() ? nullptr : it->second.view;
+      });
+    }
+  }
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  for (const auto& source : page_scripts_) {
+    WebKitUserScript* script = webkit_user_script_new(
+        source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+  }
+
+  WebKitWebView* view = WEBKIT_WEB_VIEW(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", content,
+      "is-controlled-by-automation", automation_requested() ? TRUE : FALSE, nullptr));
+  g_object_unref(content);
+  if (!view) return Error{"unable to create the web view"};
+
+  if (message_handler_) {
+    auto* binding = new std::pair<ScriptMessageHandler*, WebKitWebView**>(
+        &message_handler_, new WebKitWebView*(view));  // lives as long as the view
+    const std::string signal = "script-message-received::" + message_handler_name_;
+    g_signal_connect(content, signal.c_str(), G_CALLBACK(on_script_message), binding);
+    webkit_user_content_manager_register_script_message_handler(content,
+                                                                message_handler_name_.c_str());
+  }
+
+  WebKitSettings* settings = webkit_web_view_get_settings(view);
+  webkit_settings_set_enable_javascript(settings, TRUE);
+#ifdef PALVIX_TEST_BUILD
+  webkit_settings_set_enable_developer_extras(settings, TRUE);
+#endif
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+
+  GtkWidget* window = gtk_application_window_new(app_);
+  gtk_window_set_title(GTK_WINDOW(window), spec.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window), spec.width, spec.height);
+  gtk_window_set_resizable(GTK_WINDOW(window), spec.resizable);
+  gtk_window_set_decorated(GTK_WINDOW(window), spec.decorations);
+  gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window), TRUE);
+  if (!spec.icon.rgba.empty()) {
+    GdkPixbuf* icon = gdk_pixbuf_new_from_data(spec.icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8,
+                                               spec.icon.width, spec.icon.height,
+                                               spec.icon.width * 4, nullptr, nullptr);
+    gtk_window_set_icon(GTK_WINDOW(window), icon);
+    g_object_unref(icon);
+  }
+  install_actions(GTK_WINDOW(window));
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroy), this);
+  // A WebDriver session ends by closing its view; that closes the window.
+  g_signal_connect_swapped(view, "close", G_CALLBACK(gtk_widget_destroy), window);
+  windows_[spec.label] = Window{window, view};
+
+  webkit_web_view_load_uri(view, spec.start_url.c_str());
+  if (spec.visible) gtk_widget_show_all(window);
+  if (spec.focus) gtk_widget_grab_focus(GTK_WIDGET(view));
+  return ok_status();
+}
+
+void GtkShell::evaluate_script(const std::string& window_label, const std::string& script) {
+  auto it = windows_.find(window_label);
+  if (it == windows_.end()) return;
+  webkit_web_view_evaluate_javascript(it->second.view, script.c_str(),
+                                      static_cast<gssize>(script.size()), nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
+}
+
+}  // namespace palvix::shell::gtk
+
+namespace palvix::shell {
+
+std::unique_ptr<Shell> create_shell(const ShellOptions& options) {
+  return std::make_unique<gtk::GtkShell>(options);
+}
+
+}  // namespace palvix::shell

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/shell/shell.h"
+
+namespace palvix::shell::gtk {
+
+class GtkShell final : public Shell {
+ public:
+  explicit GtkShell(const ShellOptions& options);
+  ~GtkShell() override;
+
+  void register_scheme(const std::string& scheme, SchemeHandler handler) override;
+  void add_page_script(std::string script) override;
+  void set_script_message_handler(const std::string& name, ScriptMessageHandler handler) override;
+  void set_menu(const Menu& menu, const AboutInfo& about) override;
+  int run(std::function<void()> on_ready) override;
+  Status create_window(const WindowSpec& spec) override;
+  void evaluate_script(const std::string& window_label, const std::string& script) override;
+  void request_exit(int code) override;
+  commands::FileDialogs& file_dialogs() override { return *dialogs_; }
+  void post_to_main(std::function<void()> task) override;
+  std::string application_name() const override;
+
+ private:
+  struct Window {
+    GtkWidget* window;
+    WebKitWebView* view;
+  };
+
+  static void on_activate(GtkApplication* app, gpointer self);
+  static void on_window_destroy(GtkWidget* widget, gpointer self);
+  void install_actions(GtkWindow* window);
+  WebKitWebView* focused_view() const;
+
+  ShellOptions options_;
+  GtkApplication* app_ = nullptr;
+  WebKitWebContext* context_ = nullptr;
+  WebKitUserContentManager* content_ = nullptr;
+  std::map<std::string, SchemeHandler> schemes_;
+  std::vector<std::string> page_scripts_;
+  std::string message_handler_name_;
+  ScriptMessageHandler message_handler_;
+  std::map<std::string, Window> windows_;
+  std::function<void()> on_ready_;
+  std::unique_ptr<commands::FileDialogs> dialogs_;
+  Menu menu_;
+  AboutInfo about_;
+  int exit_code_ = 0;
+  bool exit_requested_ = false;
+};
+
+// The folder picker and save dialog: GTK's native choosers, or, in a test build, the scripted
+// chooser that tests answer.
+std::unique_ptr<commands::FileDialogs> make_file_dialogs();
+
+// Registers a URI scheme on the context that forwards requests (with their bodies) to `handler`.
+void register_uri_scheme(WebKitWebContext* context, const std::string& scheme,
+                         SchemeHandler* handler);
+
+// Builds the menu bar model with actions and accelerators.
+GMenuModel* build_menu_model(GtkApplication* app, const Menu& menu);
+
+// Test builds let WebDriver drive the window; release builds never do.
+void prepare_automation(WebKitWebContext* context, const std::string& app_name,
+                        std::function<WebKitWebView*()> main_view);
+bool automation_requested();
+
+}  // namespace palvix::shell::gtk

@@ -1,0 +1,110 @@
+#include <libsoup/soup.h>
+
+#include <memory>
+#include <utility>
+
+#include "host/shell/gtk/gtk_shell.h"
+
+namespace palvix::shell::gtk {
+
+namespace {
+
+void finish(WebKitURISchemeRequest* request, WebResponse response) {
+  auto* owned = new std::vector<std::uint8_t>(std::move(response.body));
+  GBytes* bytes = g_bytes_new_with_free_func(
+      owned->data(), owned->size(),
+      [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); }, owned);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* answer =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+  webkit_uri_scheme_response_set_status(answer, response.status, nullptr);
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  for (const auto& h : response.headers) {
+    soup_message_headers_append(headers, h.name.c_str(), h.value.c_str());
+    if (g_ascii_strcasecmp(h.name.c_str(), "Content-Type") == 0) {
+      webkit_uri_scheme_response_set_content_type(answer, h.value.c_str());
+    }
+  }
+  // The response takes ownership of the headers.
+  webkit_uri_scheme_response_set_http_headers(answer, headers);
+  webkit_uri_scheme_request_finish_with_response(request, answer);
+  g_object_unref(answer);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+struct PendingRequest {
+  WebKitURISchemeRequest* request;
+  SchemeHandler* handler;
+  WebRequest web_request;
+};
+
+void dispatch(std::unique_ptr<PendingRequest> pending) {
+  WebKitURISchemeRequest* request = pending->request;
+  SchemeHandler* handler = pending->handler;
+  // The responder owns a reference until it answers; it answers at most once.
+  auto responder = [request, answered = std::make_shared<bool>(false)](WebResponse response) {
+    if (*answered) return;
+    *answered = true;
+    finish(request, std::move(response));
+    g_object_unref(request);
+  };
+  (*handler)(std::move(pending->web_request), std::move(responder));
+}
+
+void on_body_read(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<PendingRequest> pending(static_cast<PendingRequest*>(data));
+  GOutputStream* out = G_OUTPUT_STREAM(source);
+  GError* error = nullptr;
+  g_output_stream_splice_finish(out, result, &error);
+  if (error) {
+    g_error_free(error);
+  } else {
+    GMemoryOutputStream* memory = G_MEMORY_OUTPUT_STREAM(out);
+    const auto size = g_memory_output_stream_get_data_size(memory);
+    auto* bytes = static_cast<const std::uint8_t*>(g_memory_output_stream_get_data(memory));
+    pending->web_request.body.assign(bytes, bytes + size);
+  }
+  g_object_unref(out);
+  dispatch(std::move(pending));
+}
+
+void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
+  auto pending = std::make_unique<PendingRequest>();
+  pending->request = WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request));
+  pending->handler = static_cast<SchemeHandler*>(data);
+  pending->web_request.uri = webkit_uri_scheme_request_get_uri(request);
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  pending->web_request.method = method ? method : "GET";
+  if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
+    SoupMessageHeadersIter iter;
+    soup_message_headers_iter_init(&iter, headers);
+    const char *name, *value;
+    while (soup_message_headers_iter_next(&iter, &name, &value)) {
+      pending->web_request.headers.push_back({name, value});
+    }
+  }
+  GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
+  if (!body) {
+    dispatch(std::move(pending));
+    return;
+  }
+  // Bodies arrive as a stream (no Content-Length): read it whole before handing the request on.
+  GOutputStream* out = g_memory_output_stream_new_resizable();
+  g_output_stream_splice_async(
+      out, body,
+      static_cast<GOutputStreamSpliceFlags>(G_OUTPUT_STREAM_SPLICE_CLOSE_SOURCE |
+                                            G_OUTPUT_STREAM_SPLICE_CLOSE_TARGET),
+      G_PRIORITY_DEFAULT, nullptr, on_body_read, pending.release());
+  g_object_unref(body);
+}
+
+}  // namespace
+
+void register_uri_scheme(WebKitWebContext* context, const std::string& scheme,
+                         SchemeHandler* handler) {
+  webkit_web_context_register_uri_scheme(context, scheme.c_str(), on_scheme_request, handler,
+                                         nullptr);
+}
+
+}  // namespace palvix::shell::gtk

@@ -1,0 +1,64 @@
+// Test builds only: the folder picker and save dialog answered by the test. Each dialog appends
+// a line to $PALVIX_TEST_DIALOG_DIR/requests.log and takes the first line of .../answers:
+// "cancel" or a path. No answer left means cancel. Like a real dialog it keeps the main loop
+// turning for a moment, so requests that arrive meanwhile meet the same re-entrancy.
+#include <glib.h>
+#include <gtk/gtk.h>
+
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include "host/commands/file_dialogs.h"
+
+namespace palvix::shell::gtk {
+
+namespace {
+
+class ScriptedFileDialogs final : public commands::FileDialogs {
+ public:
+  explicit ScriptedFileDialogs(std::string dir) : dir_(std::move(dir)) {}
+
+  std::optional<std::string> pick_folder() override { return answer("pick_folder"); }
+
+  std::optional<std::string> choose_save_path(const commands::SaveDialogOptions& options) override {
+    std::string request = "save_file " + options.proposed_name + " " + options.filter_name;
+    for (const auto& extension : options.extensions) request += " " + extension;
+    return answer(request);
+  }
+
+ private:
+  std::optional<std::string> answer(const std::string& request) {
+    std::ofstream(dir_ + "/requests.log", std::ios::app) << request << "\n";
+    spin_main_loop(150);
+    const std::string answers_path = dir_ + "/answers";
+    std::ifstream in(answers_path);
+    std::string first;
+    if (!std::getline(in, first)) return std::nullopt;
+    std::string rest((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    std::ofstream(answers_path, std::ios::trunc) << rest;
+    if (first == "cancel") return std::nullopt;
+    return first;
+  }
+
+  static void spin_main_loop(int milliseconds) {
+    const gint64 until = g_get_monotonic_time() + milliseconds * 1000;
+    while (g_get_monotonic_time() < until) {
+      if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(2000);
+    }
+  }
+
+  std::string dir_;
+};
+
+}  // namespace
+
+std::unique_ptr<commands::FileDialogs> make_scripted_file_dialogs() {
+  return std::make_unique<ScriptedFileDialogs>(g_getenv("PALVIX_TEST_DIALOG_DIR"));
+}
+
+}  // namespace palvix::shell::gtk

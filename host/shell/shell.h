@@ -1,0 +1,80 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/commands/file_dialogs.h"
+#include "host/result.h"
+#include "host/shell/menu.h"
+#include "host/web_message.h"
+#include "host/window_icon.h"
+
+namespace palvix::shell {
+
+using SchemeHandler = std::function<void(WebRequest request, WebResponder respond)>;
+// A message posted by the page through the native message channel, with the page's origin.
+using ScriptMessageHandler = std::function<void(std::string message, std::string origin)>;
+
+struct WindowSpec {
+  std::string label;
+  std::string webview_label;
+  std::string title;
+  int width = 0;
+  int height = 0;
+  bool resizable = true;
+  bool decorations = true;
+  bool visible = true;
+  bool focus = true;
+  bool zoom_hotkeys = false;
+  WindowIcon icon{};
+  std::string start_url;
+};
+
+struct AboutInfo {
+  std::string name;
+  std::string version;
+};
+
+// Everything the application needs of the platform: one event loop on the main thread, one
+// window with a web view, custom schemes, page scripts, the menu and the native dialogs.
+// One implementation per platform, chosen by the build (host/shell/gtk/ here).
+class Shell {
+ public:
+  virtual ~Shell() = default;
+
+  // Set-up, before run().
+  virtual void register_scheme(const std::string& scheme, SchemeHandler handler) = 0;
+  virtual void add_page_script(std::string script) = 0;
+  virtual void set_script_message_handler(const std::string& name,
+                                          ScriptMessageHandler handler) = 0;
+  virtual void set_menu(const Menu& menu, const AboutInfo& about) = 0;
+
+  // Runs the event loop on the calling thread. `on_ready` runs once before any other event;
+  // returns the exit code once the last window is gone or an exit was requested.
+  virtual int run(std::function<void()> on_ready) = 0;
+
+  // Main thread only.
+  virtual Status create_window(const WindowSpec& spec) = 0;
+  virtual void evaluate_script(const std::string& window_label, const std::string& script) = 0;
+  virtual void request_exit(int code) = 0;
+  virtual commands::FileDialogs& file_dialogs() = 0;
+
+  // Any thread: runs `task` on the main thread, in posting order.
+  virtual void post_to_main(std::function<void()> task) = 0;
+
+  // The name the system reports for the running application.
+  virtual std::string application_name() const = 0;
+};
+
+struct ShellOptions {
+  std::string application_id;
+  std::string application_name;
+};
+
+// Defined by the backend the build selects.
+std::unique_ptr<Shell> create_shell(const ShellOptions& options);
+
+}  // namespace palvix::shell

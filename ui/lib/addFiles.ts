@@ -1,0 +1,37 @@
+import type { OperationContext } from "./operationContext";
+import { countPages, fileBytes } from "./pdfEngine";
+import { addParsedEntries, isPdfFile, makeParsedEntry, type PdfEntry } from "./workingSet";
+
+async function parseFile(file: File): Promise<PdfEntry | null> {
+  try {
+    return makeParsedEntry(file, await countPages(await fileBytes(file)));
+  } catch {
+    return null;
+  }
+}
+
+/**
+ * Adds the PDF files among dropped or chosen files. All are parsed at once; the batch is
+ * appended in one update once every file has finished.
+ */
+export async function addFiles(
+  ctx: Pick<OperationContext, "update">,
+  files: Iterable<File> | ArrayLike<File>,
+): Promise<void> {
+  const all = Array.from(files);
+  const pdfs = all.filter(isPdfFile);
+  const errorMessage = pdfs.length < all.length ? "Only PDF files can be added." : "";
+  ctx.update((state) => ({ ...state, errorMessage }));
+
+  const parsed = await Promise.all(pdfs.map(parseFile));
+  const added = parsed.filter((entry): entry is PdfEntry => entry !== null);
+  const failed = parsed.length - added.length;
+  const append = addParsedEntries(added);
+  ctx.update((state) =>
+    append(
+      failed > 0
+        ? { ...state, errorMessage: `${failed} file(s) could not be parsed and were skipped.` }
+        : state,
+    ),
+  );
+}

@@ -1,0 +1,86 @@
+import { describe, expect, it } from "vitest";
+import { ensureLoaded, loadActiveEntry } from "./entryLoading";
+import {
+  droppedEntry,
+  listedEntry,
+  makeEncryptedPdf,
+  makePdf,
+  pageTags,
+  Store,
+} from "./testFixtures";
+import { autoLoadTarget, makeActive } from "./workingSet";
+
+describe("ensureLoaded", () => {
+  it("reads a folder entry through the host once and keeps its bytes", async () => {
+    const store = new Store();
+    const bytes = await makePdf(4, 2);
+    store.host.files.set("/d/a.pdf", bytes);
+    const listed = listedEntry("a.pdf", "/d/a.pdf", 1);
+    store.state = { ...store.state, entries: [listed], activeId: listed.id };
+
+    const loading = ensureLoaded(store, listed);
+    expect(store.entry("a.pdf").isLoading).toBe(true);
+    const loaded = await loading;
+
+    expect(loaded).toMatchObject({ pageCount: 4, selectedPages: "1-4", size: bytes.byteLength });
+    expect(loaded.isLoading).toBe(false);
+    expect(loaded.file).toMatchObject({ name: "a.pdf", type: "application/pdf" });
+    expect(await pageTags(loaded.file!)).toEqual([201, 202, 203, 204]);
+    expect(store.entry("a.pdf")).toEqual(loaded);
+
+    expect(await ensureLoaded(store, loaded)).toBe(loaded);
+    expect(store.host.calls).toEqual(["read /d/a.pdf"]);
+  });
+
+  it("keeps a stored selection that is already set", async () => {
+    const store = new Store();
+    store.host.files.set("/d/a.pdf", await makePdf(4));
+    const listed = { ...listedEntry("a.pdf", "/d/a.pdf"), selectedPages: "2" };
+    expect((await ensureLoaded(store, listed)).selectedPages).toBe("2");
+  });
+
+  it("fails for an entry without bytes and without a path", async () => {
+    const store = new Store();
+    const empty = droppedEntry("scan.pdf", await makePdf(0), 0);
+    await expect(ensureLoaded(store, empty)).rejects.toThrow(new Error("Unable to load scan.pdf."));
+    expect(store.host.calls).toEqual([]);
+  });
+
+  it("passes host strings and engine errors on and ends the load", async () => {
+    const store = new Store();
+    const listed = listedEntry("gone.pdf", "/d/gone.pdf");
+    store.state = { ...store.state, entries: [listed] };
+    await expect(ensureLoaded(store, listed)).rejects.toBe(
+      "No such file or directory (os error 2)",
+    );
+    expect(store.entry("gone.pdf")).toMatchObject({ isLoading: false, pageCount: 0 });
+
+    store.host.files.set("/d/gone.pdf", await makeEncryptedPdf());
+    await expect(ensureLoaded(store, listed)).rejects.toThrow(/encrypted/);
+    expect(store.entry("gone.pdf").file).toBeUndefined();
+  });
+});
+
+describe("automatic load of the active entry", () => {
+  it("shows the failure and does not target the entry again until it is made active anew", async () => {
+    const store = new Store();
+    const listed = listedEntry("bad.pdf", "/d/bad.pdf");
+    store.state = { ...store.state, entries: [listed], activeId: listed.id };
+
+    await loadActiveEntry(store, autoLoadTarget(store.state)!);
+    expect(store.state.errorMessage).toBe("Unable to load the selected PDF.");
+    expect(autoLoadTarget(store.state)).toBeUndefined();
+
+    store.host.files.set("/d/bad.pdf", new TextEncoder().encode("not a pdf"));
+    store.update(makeActive(listed.id));
+    await loadActiveEntry(store, autoLoadTarget(store.state)!);
+    expect(store.state.errorMessage).toMatch(/No PDF header found/);
+    expect(autoLoadTarget(store.state)).toBeUndefined();
+
+    store.host.files.set("/d/bad.pdf", await makePdf(2));
+    store.update(makeActive(listed.id));
+    await loadActiveEntry(store, autoLoadTarget(store.state)!);
+    expect(store.entry("bad.pdf").pageCount).toBe(2);
+    expect(store.host.calls).toHaveLength(3);
+  });
+});

@@ -1,0 +1,98 @@
+import { describe, expect, it } from "vitest";
+import { extractConcat } from "./extractConcat";
+import { droppedEntry, listedEntry, makePdf, pageTags, Store } from "./testFixtures";
+import type { PdfEntry } from "./workingSet";
+
+async function storeWith(...entries: PdfEntry[]): Promise<Store> {
+  const store = new Store();
+  store.state = { ...store.state, entries, activeId: entries[0]?.id ?? "" };
+  return store;
+}
+
+describe("extractConcat", () => {
+  it("copies the chosen pages of ticked entries in list order", async () => {
+    const a = droppedEntry("a.pdf", await makePdf(3, 1), 3);
+    const skipped = { ...droppedEntry("s.pdf", await makePdf(1, 9), 1), checked: false };
+    const b = listedEntry("b.pdf", "/d/b.pdf");
+    const c = droppedEntry("c.pdf", await makePdf(4, 3), 4);
+    const store = await storeWith(a, skipped, b, c);
+    store.host.files.set("/d/b.pdf", await makePdf(2, 2));
+    store.inputs.set(a.id, "2,1");
+    store.inputs.set(b.id, "");
+    store.update((state) => ({ ...state, errorMessage: "old" }));
+
+    await extractConcat(store, store.state.entries);
+
+    expect(store.host.saved).toHaveLength(1);
+    expect(await pageTags(store.host.saved[0])).toEqual([102, 101, 201, 202, 301, 302, 303, 304]);
+    expect(store.state.errorMessage).toBe("");
+    expect(store.entry("b.pdf").pageCount).toBe(2);
+  });
+
+  it("asks for a ticked entry and calls nothing without one", async () => {
+    const store = await storeWith({ ...listedEntry("a.pdf", "/d/a.pdf"), checked: false });
+    await extractConcat(store, store.state.entries);
+    expect(store.state.errorMessage).toBe("Select at least one PDF.");
+    expect(store.host.calls).toEqual([]);
+  });
+
+  it("leaves an older message when the save dialog is cancelled", async () => {
+    const store = await storeWith(droppedEntry("a.pdf", await makePdf(1), 1));
+    store.update((state) => ({ ...state, errorMessage: "older" }));
+    store.host.saveAnswer = false;
+    await extractConcat(store, store.state.entries);
+    expect(store.host.calls).toEqual(["save"]);
+    expect(store.state.errorMessage).toBe("older");
+  });
+
+  it.each<[string, (store: Store, thirdId: string) => void, string, string[]]>([
+    [
+      "a vanished folder file",
+      (store) => store.host.files.delete("/d/3.pdf"),
+      "Unable to concatenate PDFs.",
+      ["read /d/1.pdf", "read /d/2.pdf", "read /d/3.pdf"],
+    ],
+    [
+      "a bad selection in the third entry",
+      (store, thirdId) => store.inputs.set(thirdId, "3-"),
+      "Invalid page range: 3-",
+      ["read /d/1.pdf", "read /d/2.pdf", "read /d/3.pdf"],
+    ],
+    [
+      "a refused save",
+      (store) => store.host.failing.add("save"),
+      "Unable to concatenate PDFs.",
+      ["read /d/1.pdf", "read /d/2.pdf", "read /d/3.pdf", "save"],
+    ],
+  ])("stops without saving at %s", async (_, arrange, message, calls) => {
+    const entries = [1, 2, 3].map((n) => listedEntry(`${n}.pdf`, `/d/${n}.pdf`));
+    const store = await storeWith(...entries);
+    for (const n of [1, 2, 3]) {
+      store.host.files.set(`/d/${n}.pdf`, await makePdf(2, n));
+    }
+    arrange(store, entries[2].id);
+    await extractConcat(store, store.state.entries);
+    expect(store.host.saved).toEqual([]);
+    expect(store.host.calls).toEqual(calls);
+    expect(store.state.errorMessage).toBe(message);
+    // Entries read before the failure stay loaded.
+    expect(store.entry("1.pdf").pageCount).toBe(2);
+  });
+
+  it("still extracts an entry loaded before its file vanished", async () => {
+    const listed = listedEntry("a.pdf", "/d/a.pdf");
+    const store = await storeWith(listed);
+    store.host.files.set("/d/a.pdf", await makePdf(2, 4));
+    await extractConcat(store, store.state.entries);
+    store.host.files.delete("/d/a.pdf");
+    await extractConcat(store, store.state.entries);
+    expect(store.host.saved).toHaveLength(2);
+    expect(await pageTags(store.host.saved[1])).toEqual([401, 402]);
+  });
+
+  it("shows a load failure of an entry without bytes or path by its own message", async () => {
+    const store = await storeWith(droppedEntry("empty.pdf", await makePdf(0), 0));
+    await extractConcat(store, store.state.entries);
+    expect(store.state.errorMessage).toBe("Unable to load empty.pdf.");
+  });
+});

@@ -1,0 +1,33 @@
+import { ensureLoaded } from "./entryLoading";
+import { failureMessage, type OperationContext } from "./operationContext";
+import { parsePageSelection, selectionTextFor } from "./pageSelection";
+import { appendPages, createPdf, fileBytes, savePdf } from "./pdfEngine";
+import { setErrorMessage, type PdfEntry } from "./workingSet";
+
+/**
+ * "Extract/Concat": the chosen pages of every ticked entry, in list order, into one new PDF that
+ * the host saves through its save dialog. `entries` is the whole list as shown.
+ */
+export async function extractConcat(ctx: OperationContext, entries: PdfEntry[]): Promise<void> {
+  const ticked = entries.filter((entry) => entry.checked);
+  if (ticked.length === 0) {
+    ctx.update(setErrorMessage("Select at least one PDF."));
+    return;
+  }
+  try {
+    const output = await createPdf();
+    // One entry after another: a failure stops the run before later files are read.
+    for (const entry of ticked) {
+      const loaded = await ensureLoaded(ctx, entry);
+      const text = selectionTextFor("extract", ctx.pageInputText(entry.id), loaded.selectedPages);
+      const indices = parsePageSelection(text, loaded.pageCount);
+      await appendPages(output, await fileBytes(loaded.file!), indices);
+    }
+    const saved = await ctx.host.savePdfFile(await savePdf(output));
+    if (saved) {
+      ctx.update(setErrorMessage(""));
+    }
+  } catch (failure) {
+    ctx.update(setErrorMessage(failureMessage(failure, "Unable to concatenate PDFs.")));
+  }
+}

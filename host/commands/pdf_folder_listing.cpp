@@ -8,7 +8,7 @@
 #include "host/commands/os_error.h"
 #include "host/commands/path_nul_check.h"
 #include "host/commands/pdf_commands.h"
-#include "host/commands/utf8_text.h"
+#include "host/utf8.h"
 
 namespace palvix::commands {
 namespace {

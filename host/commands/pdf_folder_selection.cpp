@@ -1,5 +1,5 @@
 #include "host/commands/pdf_commands.h"
-#include "host/commands/utf8_text.h"
+#include "host/utf8.h"
 
 namespace palvix::commands {
 

@@ -3,9 +3,9 @@
 #include <ostream>
 #include <string>
 
-#include "host/commands/utf8_text.h"
+#include "host/utf8.h"
 
-namespace palvix::commands {
+namespace palvix {
 namespace {
 
 const std::string kFffd = "\xEF\xBF\xBD";
@@ -47,4 +47,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace
-}  // namespace palvix::commands
+}  // namespace palvix

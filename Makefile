@@ -1,0 +1,37 @@
+# The two commands: `make run` opens Palvix, `make test` builds everything and runs every test.
+BUILD_DIR ?= build
+BUILD_TYPE ?= RelWithDebInfo
+JOBS ?= $(shell nproc)
+
+.PHONY: all setup build run test test-unit test-ui test-e2e format clean
+
+all: build
+
+setup:
+	@scripts/setup
+
+build: setup
+	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) > /dev/null
+	@cmake --build $(BUILD_DIR) -j$(JOBS)
+
+run: build
+	@$(BUILD_DIR)/host/palvix
+
+test: build
+	@$(MAKE) --no-print-directory test-unit test-ui test-e2e
+
+test-unit:
+	@ctest --test-dir $(BUILD_DIR) --output-on-failure -j$(JOBS)
+
+test-ui:
+	@cd ui && npx vitest run
+
+test-e2e:
+	@tests/e2e/run
+
+format:
+	@find host updater tests bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i
+	@cd ui && npx prettier --write .
+
+clean:
+	@rm -rf $(BUILD_DIR) ui/out ui/.next

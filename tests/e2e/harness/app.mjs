@@ -1,0 +1,120 @@
+// Starts the test build of Palvix under WebKitGTK's WebDriver and drives its one window.
+import { Builder, Capabilities, By, until } from "selenium-webdriver";
+import { spawn } from "node:child_process";
+import fs from "node:fs/promises";
+import net from "node:net";
+import os from "node:os";
+import path from "node:path";
+
+export { By, until };
+
+export const appBinary = process.env.PALVIX_APP;
+if (!appBinary) throw new Error("PALVIX_APP must name the test build of the app");
+
+async function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = net.createServer();
+    server.once("error", reject);
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+async function waitForPort(port, timeoutMs) {
+  const deadline = Date.now() + timeoutMs;
+  while (Date.now() < deadline) {
+    const open = await new Promise((resolve) => {
+      const socket = net.connect(port, "127.0.0.1", () => {
+        socket.end();
+        resolve(true);
+      });
+      socket.once("error", () => resolve(false));
+    });
+    if (open) return;
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  throw new Error(`WebDriver did not listen on port ${port}`);
+}
+
+export class App {
+  constructor(driver, driverProcess, dialogDir, output) {
+    this.driver = driver;
+    this.driverProcess = driverProcess;
+    this.dialogDir = dialogDir;
+    this.output = output;
+  }
+
+  // Calls a host command from the page; resolves with { ok, value } once it settles.
+  async invoke(command, args, options) {
+    return this.driver.executeAsyncScript(
+      `const [command, args, options, done] = arguments;
+       window.__PALVIX_INTERNALS__.invoke(command, args, options).then(
+         (value) => done({ ok: true, value }),
+         (value) => done({ ok: false, value }));`,
+      command,
+      args ?? {},
+      options ?? null,
+    );
+  }
+
+  // Runs an async function body in the page: `done(value)` ends it.
+  async inPage(body, ...args) {
+    return this.driver.executeAsyncScript(
+      `const done = arguments[arguments.length - 1]; const args = [...arguments].slice(0, -1);
+       (async () => { ${body} })().then(done, (e) => done({ pageError: String(e) }));`,
+      ...args,
+    );
+  }
+
+  // The next native dialogs answer these, in order: a path, or "cancel".
+  async answerDialogs(...answers) {
+    await fs.writeFile(path.join(this.dialogDir, "answers"), answers.map((a) => a + "\n").join(""));
+  }
+
+  async dialogRequests() {
+    const text = await fs.readFile(path.join(this.dialogDir, "requests.log"), "utf8").catch(() => "");
+    return text.split("\n").filter(Boolean);
+  }
+
+  async screenshot(file) {
+    await fs.writeFile(file, await this.driver.takeScreenshot(), "base64");
+  }
+
+  async quit() {
+    try {
+      await this.driver.quit();
+    } catch {
+      // The window may already be gone.
+    }
+    this.driverProcess.kill("SIGTERM");
+    await fs.rm(this.dialogDir, { recursive: true, force: true });
+  }
+}
+
+export async function launchApp({ binary = appBinary, env = {} } = {}) {
+  const dialogDir = await fs.mkdtemp(path.join(os.tmpdir(), "palvix-dialogs-"));
+  const port = await freePort();
+  const output = [];
+  const driverProcess = spawn("WebKitWebDriver", [`--port=${port}`], {
+    env: { ...process.env, PALVIX_TEST_DIALOG_DIR: dialogDir, ...env },
+    stdio: ["ignore", "pipe", "pipe"],
+  });
+  driverProcess.stdout.on("data", (d) => output.push(String(d)));
+  driverProcess.stderr.on("data", (d) => output.push(String(d)));
+  await waitForPort(port, 15000);
+
+  const capabilities = new Capabilities();
+  capabilities.set("browserName", "Palvix");
+  capabilities.set("webkitgtk:browserOptions", { binary, args: [] });
+  const driver = await new Builder()
+    .usingServer(`http://127.0.0.1:${port}`)
+    .withCapabilities(capabilities)
+    .build();
+  await driver.wait(
+    async () => (await driver.executeScript("return document.readyState")) === "complete",
+    60000,
+  );
+  return new App(driver, driverProcess, dialogDir, output);
+}

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "host/commands/file_descriptor.h"
-#include "host/commands/os_error.h"
+#include "host/os_error.h"
 #include "host/commands/path_nul_check.h"
 
 namespace palvix::commands {

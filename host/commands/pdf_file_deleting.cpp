@@ -1,6 +1,6 @@
 #include <unistd.h>
 
-#include "host/commands/os_error.h"
+#include "host/os_error.h"
 #include "host/commands/path_nul_check.h"
 #include "host/commands/pdf_commands.h"
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "host/commands/file_descriptor.h"
-#include "host/commands/os_error.h"
+#include "host/os_error.h"
 #include "host/commands/path_nul_check.h"
 #include "host/commands/pdf_commands.h"
 

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <string_view>
 
-#include "host/commands/os_error.h"
+#include "host/os_error.h"
 #include "host/commands/path_nul_check.h"
 #include "host/commands/pdf_commands.h"
 #include "host/utf8.h"

@@ -1,9 +1,9 @@
-#include "host/commands/os_error.h"
+#include "host/os_error.h"
 
 #include <cerrno>
 #include <cstring>
 
-namespace palvix::commands {
+namespace palvix {
 
 std::string os_error_text(int error_number) {
   char buffer[256] = {};
@@ -17,12 +17,15 @@ std::string os_error_text(int error_number) {
   return std::string(text) + " (os error " + std::to_string(error_number) + ")";
 }
 
-Error os_error(int error_number) {
-  return Error{os_error_text(error_number)};
+std::string os_error_text(const std::error_code& error) {
+  if (error.category() == std::system_category() || error.category() == std::generic_category()) {
+    return os_error_text(error.value());
+  }
+  return error.message();
 }
 
-Error last_os_error() {
-  return os_error(errno);
-}
+Error os_error(int error_number) { return Error{os_error_text(error_number)}; }
 
-}  // namespace palvix::commands
+Error last_os_error() { return os_error(errno); }
+
+}  // namespace palvix

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <filesystem>
+
+#include "host/result.h"
+
+namespace palvix::updater {
+
+// The running executable's absolute path; the error is the operating system's text.
+Result<std::filesystem::path> current_executable_path();
+
+}  // namespace palvix::updater

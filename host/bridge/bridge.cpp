@@ -1,0 +1,129 @@
+#include "host/bridge/bridge.h"
+
+#include <iostream>
+#include <utility>
+
+#include "host/bridge/arguments.h"
+#include "host/bridge/command_name.h"
+#include "host/bridge/core_plugins.h"
+#include "host/bridge/invoke_key_check.h"
+#include "host/bridge/message_transport.h"
+#include "host/bridge/reply.h"
+#include "host/bridge/scheme_transport.h"
+
+namespace palvix::bridge {
+
+namespace {
+
+std::string not_allowed_text(std::string_view command) {
+  return "Command " + std::string(command) + " not allowed by ACL";
+}
+
+std::string not_found_text(std::string_view command) {
+  return "Command " + std::string(command) + " not found";
+}
+
+}  // namespace
+
+Bridge::Bridge(std::string invoke_key, std::string app_origin, CapabilitySet capabilities,
+               commands::FileDialogs& dialogs, MainThread& main_thread, PageScripts& page_scripts)
+    : invoke_key_(std::move(invoke_key)),
+      app_origin_(std::move(app_origin)),
+      capabilities_(std::move(capabilities)),
+      page_scripts_(&page_scripts),
+      app_commands_(dialogs),
+      services_(std::make_unique<BridgeServices>(MainThreadDispatch(main_thread), page_scripts)) {
+  register_core_plugins(plugins_);
+}
+
+Bridge::~Bridge() = default;
+
+void Bridge::add_plugin(std::unique_ptr<Plugin> plugin) {
+  plugins_.add(std::move(plugin));
+}
+
+Status Bridge::setup_plugins(const nlohmann::json& plugin_settings) {
+  return plugins_.setup(plugin_settings);
+}
+
+void Bridge::handle_ipc_scheme(WebRequest request, WebResponder responder) {
+  if (request.method == "OPTIONS") return responder(preflight_response());
+  if (request.method != "POST") return responder(method_not_allowed_response());
+  auto incoming = read_scheme_request(std::move(request));
+  if (!incoming) return responder(scheme_response(Reply::failure(incoming.error().message)));
+  dispatch(std::move(incoming).value(), [responder = std::move(responder)](Reply reply) {
+    responder(scheme_response(std::move(reply)));
+  });
+}
+
+void Bridge::handle_ipc_message(std::string_view message_json, std::string_view origin) {
+  auto message = read_ipc_message(message_json, origin);
+  if (!message) return;  // no ids: nobody to answer
+  ReplySink sink = [scripts = page_scripts_, callback = message->callback, error = message->error](
+                       Reply reply) { scripts->evaluate(reply_script(callback, error, reply)); };
+  if (!message->request) return sink(Reply::failure(message->request.error().message));
+  dispatch(std::move(message->request).value(), std::move(sink));
+}
+
+void Bridge::dispatch(IncomingRequest request, ReplySink sink) {
+  pending_.push_back(Pending{std::move(request), std::move(sink)});
+  // A command's dialog runs a nested event loop that can bring new requests here; they wait
+  // until the running command has answered.
+  if (routing_) return;
+  routing_ = true;
+  struct Reset {
+    bool& flag;
+    ~Reset() { flag = false; }
+  } reset{routing_};
+  while (!pending_.empty()) {
+    Pending next = std::move(pending_.front());
+    pending_.pop_front();
+    route(std::move(next.request), next.sink);
+  }
+}
+
+void Bridge::route(IncomingRequest request, const ReplySink& sink) {
+  if (!invoke_keys_match(invoke_key_, request.invoke_key)) {
+    report_key_mismatch(request);
+    return;  // dropped: no answer
+  }
+
+  bool local = request.origin == app_origin_;
+  bool granted = capabilities_.allows(request.command, kMainWindowLabel, kMainWebviewLabel, local);
+  auto reject = [&](const std::string& text) { sink(Reply::failure(text)); };
+
+  Plugin* plugin = nullptr;
+  std::string name;
+  if (auto plugin_command = parse_plugin_command(request.command)) {
+    if (!granted && request.command != kChannelFetchCommand) {
+      return reject(not_allowed_text(request.command));
+    }
+    plugin = plugins_.find(plugin_command->plugin);
+    if (plugin == nullptr) return reject(not_found_text(request.command));
+    name = std::string(plugin_command->command);
+  } else {
+    // The application declares no access rules of its own: its pages skip the gate.
+    if (!local && !granted) return reject(not_allowed_text(request.command));
+    name = request.command;
+  }
+
+  auto arguments = Arguments::decode(name, std::move(request.body));
+  if (!arguments) return reject(arguments.error().message);
+  Invocation invocation(
+      InvocationRequest{request.command, name, request.origin, local, std::move(request.headers)},
+      std::move(arguments).value(), sink, *services_);
+  bool handled =
+      plugin != nullptr ? plugin->handle(name, invocation) : app_commands_.handle(name, invocation);
+  if (!handled && !invocation.answered()) invocation.reject(not_found_text(request.command));
+}
+
+void Bridge::report_key_mismatch(const IncomingRequest& request) const {
+  // The expected key is a secret and the received one may be close to it: show neither.
+  std::string line =
+      "palvix: dropped the bridge request " + dump_json(nlohmann::json(request.command)) +
+      ": invoke key mismatch (received a key of " + std::to_string(request.invoke_key.size()) +
+      " characters, fingerprint " + invoke_key_fingerprint(request.invoke_key) + ")\n";
+  std::cerr << line << std::flush;
+}
+
+}  // namespace palvix::bridge

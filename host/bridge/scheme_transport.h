@@ -1,0 +1,43 @@
+#pragma once
+
+#include <string_view>
+
+#include "host/bridge/incoming_request.h"
+#include "host/bridge/reply.h"
+#include "host/result.h"
+#include "host/web_message.h"
+
+namespace palvix::bridge {
+
+// The primary transport: the page POSTs to <bridge
+// scheme>://localhost/<encodeURIComponent(command)> (the bridge scheme is palvix::kBridgeScheme).
+
+inline constexpr std::string_view kCallbackHeader = "Palvix-Callback";
+inline constexpr std::string_view kErrorHeader = "Palvix-Error";
+inline constexpr std::string_view kInvokeKeyHeader = "Palvix-Invoke-Key";
+inline constexpr std::string_view kOriginHeader = "Origin";
+inline constexpr std::string_view kContentTypeHeader = "Content-Type";
+inline constexpr std::string_view kJsonLengthHeader = "Palvix-Json-Length";
+inline constexpr std::string_view kResponseHeader = "Palvix-Response";
+
+inline constexpr std::string_view kJsonContentType = "application/json";
+inline constexpr std::string_view kBytesContentType = "application/octet-stream";
+inline constexpr std::string_view kMixedContentType = "application/vnd.palvix.mixed";
+inline constexpr std::string_view kTextContentType = "text/plain";
+
+// Answer to an OPTIONS request: any origin may call with any header.
+WebResponse preflight_response();
+// Answer to any method other than POST and OPTIONS: 405.
+WebResponse method_not_allowed_response();
+
+// Reads the command, ids, key, origin and body of a POST. A missing or malformed header or an
+// unknown content type fails with a text naming it.
+Result<IncomingRequest> read_scheme_request(WebRequest request);
+
+// The answer as the page's fetch reads it.
+WebResponse scheme_response(Reply reply);
+
+// "scheme://host[:port]" or "null".
+bool is_well_formed_origin(std::string_view origin);
+
+}  // namespace palvix::bridge

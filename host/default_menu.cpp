@@ -18,9 +18,13 @@ MenuItem item(std::string title, StandardAction action,
   return MenuItem{false, std::move(title), action, std::move(accelerator)};
 }
 
-MenuItem separator() { return MenuItem{.separator = true}; }
+MenuItem separator() {
+  return MenuItem{.separator = true};
+}
 
-Accelerator cmd(std::string key) { return Accelerator{.key = std::move(key), .command = true}; }
+Accelerator cmd(std::string key) {
+  return Accelerator{.key = std::move(key), .command = true};
+}
 
 std::string generated_id() {
   static std::atomic<unsigned> next{0};

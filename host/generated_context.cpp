@@ -2,7 +2,6 @@
 
 #include <pthread.h>
 
-#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,26 +15,6 @@ namespace palvix {
 namespace {
 
 constexpr std::size_t kContextThreadStack = 8 * 1024 * 1024;
-
-// major.minor.patch only: the compiled-in version carries no pre-release or build part.
-std::optional<ParsedVersion> parse_plain_version(std::string_view text) {
-  ParsedVersion v{};
-  unsigned* parts[] = {&v.major, &v.minor, &v.patch};
-  const char* p = text.data();
-  const char* end = text.data() + text.size();
-  for (int i = 0; i < 3; ++i) {
-    if (p == end || (*p == '0' && p + 1 != end && p[1] != '.')) return std::nullopt;
-    auto [next, ec] = std::from_chars(p, end, *parts[i]);
-    if (ec != std::errc{} || next == p) return std::nullopt;
-    p = next;
-    if (i < 2) {
-      if (p == end || *p != '.') return std::nullopt;
-      ++p;
-    }
-  }
-  if (p != end) return std::nullopt;
-  return v;
-}
 
 struct ThreadJob {
   const ContextFactory* factory;
@@ -53,15 +32,16 @@ void* run_job(void* arg) {
 
 Result<GeneratedContext> make_generated_context(const assets::AssetTable& assets) {
   Configuration config = make_configuration();
-  const auto version = parse_plain_version(config.version);
-  if (!version) return Error{"invalid version \"" + config.version + "\""};
+  auto version = updater::SemVer::parse(config.version);
+  if (!version)
+    return Error{"invalid version \"" + config.version + "\": " + version.error().message};
   if (config.windows.empty() || config.windows.front().label != "main") {
     return Error{"the configuration lists no window labelled \"main\""};
   }
   return GeneratedContext{
       .config = std::move(config),
       .package_info = make_package_info(),
-      .version = *version,
+      .version = std::move(*version),
       .assets = &assets,
       .default_window_icon = default_window_icon(),
   };

@@ -6,20 +6,15 @@
 #include "host/configuration.h"
 #include "host/result.h"
 #include "host/window_icon.h"
+#include "updater/semver.h"
 
 namespace palvix {
-
-struct ParsedVersion {
-  unsigned major;
-  unsigned minor;
-  unsigned patch;
-};
 
 // Everything fixed at build time, assembled once at start-up and read-only afterwards.
 struct GeneratedContext {
   Configuration config;
   PackageInfo package_info;
-  ParsedVersion version;
+  updater::SemVer version;
   const assets::AssetTable* assets;
   WindowIcon default_window_icon;
 };

@@ -1,3 +1,5 @@
 #include "host/run.h"
 
-int main() { palvix::run(); }
+int main() {
+  palvix::run();
+}

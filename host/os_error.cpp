@@ -24,8 +24,12 @@ std::string os_error_text(const std::error_code& error) {
   return error.message();
 }
 
-Error os_error(int error_number) { return Error{os_error_text(error_number)}; }
+Error os_error(int error_number) {
+  return Error{os_error_text(error_number)};
+}
 
-Error last_os_error() { return os_error(errno); }
+Error last_os_error() {
+  return os_error(errno);
+}
 
 }  // namespace palvix

@@ -16,7 +16,9 @@ std::string replace_all(std::string text, std::string_view placeholder, std::str
   return text;
 }
 
-std::string js_string(std::string_view value) { return nlohmann::json(value).dump(); }
+std::string js_string(std::string_view value) {
+  return nlohmann::json(value).dump();
+}
 
 }  // namespace
 

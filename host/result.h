@@ -38,6 +38,8 @@ class Result {
 struct Unit {};
 using Status = Result<Unit>;
 
-inline Status ok_status() { return Unit{}; }
+inline Status ok_status() {
+  return Unit{};
+}
 
 }  // namespace palvix

@@ -3,15 +3,24 @@
 #include <cstdlib>
 #include <string>
 
+#include "host/app_exit.h"
 #include "host/app_origin.h"
 #include "host/assets/app_scheme.h"
 #include "host/assets/ui_assets.h"
+#include "host/bridge/bridge.h"
+#include "host/bridge/message_transport.h"
+#include "host/build_variant.h"
+#include "host/capability_set.h"
 #include "host/default_menu.h"
 #include "host/fatal_error.h"
 #include "host/generated_context.h"
 #include "host/invoke_key.h"
 #include "host/page_scripts.h"
+#include "host/plugins/process_plugin.h"
+#include "host/plugins/updater_plugin.h"
+#include "host/process_arguments.h"
 #include "host/shell/shell.h"
+#include "updater/relaunch.h"
 
 namespace palvix {
 
@@ -35,24 +44,64 @@ shell::WindowSpec window_spec(const WindowConfig& window, const GeneratedContext
   };
 }
 
+// The bridge's view of the shell: the main loop and the main window's page.
+class ShellLinks final : public bridge::MainThread, public bridge::PageScripts {
+ public:
+  explicit ShellLinks(shell::Shell& shell) : shell_(shell) {}
+  void post(std::function<void()> task) override { shell_.post_to_main(std::move(task)); }
+  void evaluate(std::string script) override {
+    shell_.evaluate_script(std::string(bridge::kMainWindowLabel), script);
+  }
+
+ private:
+  shell::Shell& shell_;
+};
+
 }  // namespace
 
 void run() {
+  // The start-up environment, handed to a restarted process.
+  const std::vector<std::string> arguments = process_arguments();
+
   auto invoke_key = draw_invoke_key();
   if (!invoke_key) fatal_error(invoke_key.error().message);
 
-  const GeneratedContext context =
-      build_generated_context([] { return make_generated_context(assets::ui_asset_table()); });
+  BuildVariant variant;
+  const GeneratedContext context = build_generated_context([&variant] {
+    auto built = make_generated_context(assets::ui_asset_table());
+    if (built) variant = apply_build_variant(built->config);
+    return built;
+  });
 
   auto shell = shell::create_shell(
       {.application_id = context.config.identifier, .application_name = context.package_info.name});
+  ShellLinks links(*shell);
+  AppExit app_exit([&shell](int code) { shell->request_exit(code); });
+
+  bridge::Bridge bridge(*invoke_key, std::string(kAppOrigin), palvix_capability_set(),
+                        shell->file_dialogs(), links, links);
+  bridge.add_plugin(plugins::make_updater_plugin(
+      {.current_version = context.version, .ca_file = variant.update_ca_file}));
+  bridge.add_plugin(plugins::make_process_plugin(app_exit));
+
   shell->set_menu(default_menu(context.package_info.name, shell->application_name()),
                   {context.package_info.name, context.package_info.version});
+  if (auto status = bridge.setup_plugins(context.config.plugins); !status) {
+    fatal_error("error while running the application: " + status.error().message);
+  }
 
-  shell->register_scheme(std::string(kAppScheme), [&context](WebRequest request,
-                                                             WebResponder respond) {
-    respond(assets::answer_app_request(*context.assets, kAppOrigin, request.uri));
-  });
+  shell->register_scheme(
+      std::string(kAppScheme), [&context](WebRequest request, WebResponder respond) {
+        respond(assets::answer_app_request(*context.assets, kAppOrigin, request.uri));
+      });
+  shell->register_scheme(std::string(kBridgeScheme),
+                         [&bridge](WebRequest request, WebResponder respond) {
+                           bridge.handle_ipc_scheme(std::move(request), std::move(respond));
+                         });
+  shell->set_script_message_handler(std::string(bridge::kMessageHandlerName),
+                                    [&bridge](std::string message, std::string origin) {
+                                      bridge.handle_ipc_message(message, origin);
+                                    });
   for (auto& script : page_scripts(*invoke_key, "main", "main")) {
     shell->add_page_script(std::move(script));
   }
@@ -66,7 +115,11 @@ void run() {
     }
   });
 
-  shell.reset();
+  if (app_exit.restart_requested()) {
+    updater::SpawnProcessStarter starter;
+    updater::relaunch({arguments.begin() + (arguments.empty() ? 0 : 1), arguments.end()}, starter);
+    std::exit(0);
+  }
   std::exit(exit_code);
 }
 

@@ -71,8 +71,8 @@ Result<AssetAnswer> resolve_asset(const AssetTable& table, std::string_view raw_
     if (!bytes) continue;
     if (ends_with(key, ".html")) {
       // The HTML pass: re-encode as UTF-8; with no policy configured nothing else changes.
-      const std::string text = utf8_lossy({reinterpret_cast<const char*>(bytes->data()),
-                                           bytes->size()});
+      const std::string text =
+          utf8_lossy({reinterpret_cast<const char*>(bytes->data()), bytes->size()});
       bytes->assign(text.begin(), text.end());
     }
     std::string mime = mime_type_for(*bytes, path);

@@ -7,8 +7,9 @@
 namespace palvix::assets {
 
 std::optional<std::vector<std::uint8_t>> AssetTable::get(std::string_view key) const {
-  const auto it = std::lower_bound(entries_.begin(), entries_.end(), key,
-                                   [](const AssetEntry& e, std::string_view k) { return e.key < k; });
+  const auto it =
+      std::lower_bound(entries_.begin(), entries_.end(), key,
+                       [](const AssetEntry& e, std::string_view k) { return e.key < k; });
   if (it == entries_.end() || it->key != key) return std::nullopt;
 
   std::vector<std::uint8_t> out(it->original_size);

@@ -31,13 +31,19 @@ constexpr std::array kSignatures{
     Signature{0, "PK\x03\x04"sv, "application/zip"},
     Signature{0, "\x1F\x8B"sv, "application/gzip"},
     Signature{0, "BZh"sv, "application/x-bzip2"},
-    Signature{0, "\xFD" "7zXZ\0"sv, "application/x-xz"},
+    Signature{0,
+              "\xFD"
+              "7zXZ\0"sv,
+              "application/x-xz"},
     Signature{0, "7z\xBC\xAF\x27\x1C"sv, "application/x-7z-compressed"},
     Signature{0, "Rar!\x1A\x07"sv, "application/vnd.rar"},
     Signature{0, "\x28\xB5\x2F\xFD"sv, "application/zstd"},
     Signature{257, "ustar"sv, "application/x-tar"},
     Signature{0, "\0asm"sv, "application/wasm"},
-    Signature{0, "\x7F" "ELF"sv, "application/x-executable"},
+    Signature{0,
+              "\x7F"
+              "ELF"sv,
+              "application/x-executable"},
     Signature{0, "\xCF\xFA\xED\xFE"sv, "application/x-mach-binary"},
     Signature{0, "\xCA\xFE\xBA\xBE"sv, "application/x-mach-binary"},
     Signature{0, "MZ"sv, "application/vnd.microsoft.portable-executable"},
@@ -66,10 +72,22 @@ bool is_html_space(std::uint8_t c) {
 // A document that starts (after white space) with a doctype, a comment or one of the usual HTML
 // tags followed by a space or ">".
 bool looks_like_html(std::span<const std::uint8_t> bytes) {
-  static constexpr std::array kTags{"<!DOCTYPE HTML"sv, "<HTML"sv,  "<HEAD"sv,  "<SCRIPT"sv,
-                                    "<IFRAME"sv,        "<H1"sv,    "<DIV"sv,   "<FONT"sv,
-                                    "<TABLE"sv,         "<A"sv,     "<STYLE"sv, "<TITLE"sv,
-                                    "<B"sv,             "<BODY"sv,  "<BR"sv,    "<P"sv,
+  static constexpr std::array kTags{"<!DOCTYPE HTML"sv,
+                                    "<HTML"sv,
+                                    "<HEAD"sv,
+                                    "<SCRIPT"sv,
+                                    "<IFRAME"sv,
+                                    "<H1"sv,
+                                    "<DIV"sv,
+                                    "<FONT"sv,
+                                    "<TABLE"sv,
+                                    "<A"sv,
+                                    "<STYLE"sv,
+                                    "<TITLE"sv,
+                                    "<B"sv,
+                                    "<BODY"sv,
+                                    "<BR"sv,
+                                    "<P"sv,
                                     "<!--"sv};
   std::size_t i = 0;
   if (has_at(bytes, 0, "\xEF\xBB\xBF"sv)) i = 3;

@@ -28,7 +28,9 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 }  // namespace
 
 // WebKitWebDriver starts the app with WEBKIT_INSPECTOR_SERVER set.
-bool automation_requested() { return g_getenv("WEBKIT_INSPECTOR_SERVER") != nullptr; }
+bool automation_requested() {
+  return g_getenv("WEBKIT_INSPECTOR_SERVER") != nullptr;
+}
 
 void prepare_automation(WebKitWebContext* context, const std::string& app_name,
                         std::function<WebKitWebView*()> main_view) {
@@ -39,7 +41,9 @@ void prepare_automation(WebKitWebContext* context, const std::string& app_name,
 
 #else
 
-bool automation_requested() { return false; }
+bool automation_requested() {
+  return false;
+}
 void prepare_automation(WebKitWebContext*, const std::string&, std::function<WebKitWebView*()>) {}
 
 #endif

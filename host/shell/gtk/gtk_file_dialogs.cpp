@@ -44,8 +44,8 @@ class NativeFileDialogs final : public commands::FileDialogs {
   }
 
   std::optional<std::string> choose_save_path(const commands::SaveDialogOptions& options) override {
-    GtkFileChooserNative* chooser =
-        gtk_file_chooser_native_new(nullptr, nullptr, GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
+    GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
+        nullptr, nullptr, GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
     GtkFileChooser* as_chooser = GTK_FILE_CHOOSER(chooser);
     gtk_file_chooser_set_current_name(as_chooser, options.proposed_name.c_str());
     gtk_file_chooser_set_do_overwrite_confirmation(as_chooser, TRUE);

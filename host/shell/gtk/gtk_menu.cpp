@@ -10,21 +10,34 @@ namespace {
 // Services, Hide and Hide Others have no counterpart on Linux.
 std::optional<std::string> action_name(StandardAction action) {
   switch (action) {
-    case StandardAction::kAbout: return "app.about";
-    case StandardAction::kQuit: return "app.quit";
-    case StandardAction::kCloseWindow: return "win.close";
-    case StandardAction::kUndo: return "win.undo";
-    case StandardAction::kRedo: return "win.redo";
-    case StandardAction::kCut: return "win.cut";
-    case StandardAction::kCopy: return "win.copy";
-    case StandardAction::kPaste: return "win.paste";
-    case StandardAction::kSelectAll: return "win.select-all";
-    case StandardAction::kToggleFullScreen: return "win.fullscreen";
-    case StandardAction::kMinimize: return "win.minimize";
-    case StandardAction::kZoom: return "win.zoom";
+    case StandardAction::kAbout:
+      return "app.about";
+    case StandardAction::kQuit:
+      return "app.quit";
+    case StandardAction::kCloseWindow:
+      return "win.close";
+    case StandardAction::kUndo:
+      return "win.undo";
+    case StandardAction::kRedo:
+      return "win.redo";
+    case StandardAction::kCut:
+      return "win.cut";
+    case StandardAction::kCopy:
+      return "win.copy";
+    case StandardAction::kPaste:
+      return "win.paste";
+    case StandardAction::kSelectAll:
+      return "win.select-all";
+    case StandardAction::kToggleFullScreen:
+      return "win.fullscreen";
+    case StandardAction::kMinimize:
+      return "win.minimize";
+    case StandardAction::kZoom:
+      return "win.zoom";
     case StandardAction::kServices:
     case StandardAction::kHide:
-    case StandardAction::kHideOthers: return std::nullopt;
+    case StandardAction::kHideOthers:
+      return std::nullopt;
   }
   return std::nullopt;
 }

@@ -8,7 +8,9 @@ namespace palvix::shell::gtk {
 
 namespace {
 
-GtkShell* self_of(gpointer data) { return static_cast<GtkShell*>(data); }
+GtkShell* self_of(gpointer data) {
+  return static_cast<GtkShell*>(data);
+}
 
 // Origin text ("scheme://host[:port]") of the page that sent a message.
 std::string origin_of(WebKitWebView* view) {
@@ -31,8 +33,8 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
     return TRUE;
   }
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
-  WebKitNavigationAction* action =
-      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   const std::string target = uri ? uri : "";
   for (const char* allowed : {"palvix:", "blob:", "about:", "data:"}) {
@@ -78,7 +80,9 @@ void GtkShell::register_scheme(const std::string& scheme, SchemeHandler handler)
   schemes_[scheme] = std::move(handler);
 }
 
-void GtkShell::add_page_script(std::string script) { page_scripts_.push_back(std::move(script)); }
+void GtkShell::add_page_script(std::string script) {
+  page_scripts_.push_back(std::move(script));
+}
 
 void GtkShell::set_script_message_handler(const std::string& name, ScriptMessageHandler handler) {
   message_handler_name_ = name;
@@ -111,9 +115,16 @@ void GtkShell::on_activate(GtkApplication* app, gpointer data) {
          g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
          gtk_widget_show(dialog);
        },
-       nullptr, nullptr, nullptr, {}},
-      {"quit", [](GSimpleAction*, GVariant*, gpointer d) { self_of(d)->request_exit(0); }, nullptr,
-       nullptr, nullptr, {}},
+       nullptr,
+       nullptr,
+       nullptr,
+       {}},
+      {"quit",
+       [](GSimpleAction*, GVariant*, gpointer d) { self_of(d)->request_exit(0); },
+       nullptr,
+       nullptr,
+       nullptr,
+       {}},
   };
   g_action_map_add_action_entries(G_ACTION_MAP(app), app_actions, G_N_ELEMENTS(app_actions), self);
   GMenuModel* model = build_menu_model(app, self->menu_);
@@ -169,8 +180,8 @@ void GtkShell::install_actions(GtkWindow* window) {
     GSimpleAction* action = g_simple_action_new(entry.name, nullptr);
     g_object_set_data(G_OBJECT(action), "palvix-command", const_cast<char*>(entry.command));
     g_signal_connect(action, "activate", G_CALLBACK(+[](GSimpleAction* a, GVariant*, gpointer d) {
-                       const char* command =
-                           static_cast<const char*>(g_object_get_data(G_OBJECT(a), "palvix-command"));
+                       const char* command = static_cast<const char*>(
+                           g_object_get_data(G_OBJECT(a), "palvix-command"));
                        if (WebKitWebView* view = self_of(d)->focused_view()) {
                          webkit_web_view_execute_editing_command(view, command);
                        }
@@ -180,10 +191,18 @@ void GtkShell::install_actions(GtkWindow* window) {
     g_object_unref(action);
   }
   const GActionEntry window_actions[] = {
-      {"close", [](GSimpleAction*, GVariant*, gpointer w) { gtk_window_close(GTK_WINDOW(w)); },
-       nullptr, nullptr, nullptr, {}},
-      {"minimize", [](GSimpleAction*, GVariant*, gpointer w) { gtk_window_iconify(GTK_WINDOW(w)); },
-       nullptr, nullptr, nullptr, {}},
+      {"close",
+       [](GSimpleAction*, GVariant*, gpointer w) { gtk_window_close(GTK_WINDOW(w)); },
+       nullptr,
+       nullptr,
+       nullptr,
+       {}},
+      {"minimize",
+       [](GSimpleAction*, GVariant*, gpointer w) { gtk_window_iconify(GTK_WINDOW(w)); },
+       nullptr,
+       nullptr,
+       nullptr,
+       {}},
       {"zoom",
        [](GSimpleAction*, GVariant*, gpointer w) {
          if (gtk_window_is_maximized(GTK_WINDOW(w))) {
@@ -192,7 +211,10 @@ void GtkShell::install_actions(GtkWindow* window) {
            gtk_window_maximize(GTK_WINDOW(w));
          }
        },
-       nullptr, nullptr, nullptr, {}},
+       nullptr,
+       nullptr,
+       nullptr,
+       {}},
       {"fullscreen",
        [](GSimpleAction*, GVariant*, gpointer w) {
          GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(w));
@@ -202,7 +224,10 @@ void GtkShell::install_actions(GtkWindow* window) {
            gtk_window_fullscreen(GTK_WINDOW(w));
          }
        },
-       nullptr, nullptr, nullptr, {}},
+       nullptr,
+       nullptr,
+       nullptr,
+       {}},
   };
   g_action_map_add_action_entries(G_ACTION_MAP(window), window_actions,
                                   G_N_ELEMENTS(window_actions), window);
@@ -219,10 +244,18 @@ void GtkShell::on_window_destroy(GtkWidget* widget, gpointer data) {
 }
 
 Status GtkShell::create_window(const WindowSpec& spec) {
-  if (windows_.count(spec.label)) return Error{"a window labelled `" + spec.label + "` already exists"};
+  if (windows_.count(spec.label))
+    return Error{"a window labelled `" + spec.label + "` already exists"};
   if (!context_) {
     context_ = webkit_web_context_new();
-    for (auto& [scheme, handler] : schemes_) register_uri_scheme(context_, scheme, &handler);
+    for (auto& [scheme, handler] : schemes_) {
+#ifdef PALVIX_TEST_BUILD
+      // Lets a test make a scheme fail at the network level, as a refusing web view would.
+      const char* refused = g_getenv("PALVIX_TEST_UNREGISTERED_SCHEME");
+      if (refused && scheme == refused) continue;
+#endif
+      register_uri_scheme(context_, scheme, &handler);
+    }
     if (automation_requested()) {
       prepare_automation(context_, options_.application_name, [this, label = spec.label] {
         auto it = windows_.find(label);
@@ -233,16 +266,16 @@ Status GtkShell::create_window(const WindowSpec& spec) {
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   for (const auto& source : page_scripts_) {
-    WebKitUserScript* script = webkit_user_script_new(
-        source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    WebKitUserScript* script =
+        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
   }
 
-  WebKitWebView* view = WEBKIT_WEB_VIEW(g_object_new(
-      WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", content,
-      "is-controlled-by-automation", automation_requested() ? TRUE : FALSE, nullptr));
+  WebKitWebView* view = WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", content,
+                   "is-controlled-by-automation", automation_requested() ? TRUE : FALSE, nullptr));
   g_object_unref(content);
   if (!view) return Error{"unable to create the web view"};
 
@@ -292,8 +325,8 @@ void GtkShell::evaluate_script(const std::string& window_label, const std::strin
   auto it = windows_.find(window_label);
   if (it == windows_.end()) return;
   webkit_web_view_evaluate_javascript(it->second.view, script.c_str(),
-                                      static_cast<gssize>(script.size()), nullptr, nullptr,
-                                      nullptr, nullptr, nullptr);
+                                      static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+                                      nullptr, nullptr);
 }
 
 }  // namespace palvix::shell::gtk

@@ -1,0 +1,9 @@
+#include "host/build_variant.h"
+
+namespace palvix {
+
+BuildVariant apply_build_variant(Configuration&) {
+  return {};
+}
+
+}  // namespace palvix

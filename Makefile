@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 
-.PHONY: all setup build run test test-unit test-ui test-e2e format clean
+.PHONY: all setup build run test test-unit test-ui test-e2e release format clean
 
 all: build
 
@@ -28,6 +28,11 @@ test-ui:
 
 test-e2e:
 	@tests/e2e/run
+
+# make release KEY=<minisign secret key file> URL=<base URL where the package will be served>
+release: setup
+	@test -n "$(KEY)" -a -n "$(URL)" || { echo "usage: make release KEY=<secret key> URL=<base url>"; exit 2; }
+	@scripts/release "$(KEY)" "$(URL)"
 
 format:
 	@find host updater tests bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i

@@ -2,7 +2,9 @@
 //   PALVIX_TEST_UPDATER_ENDPOINTS  endpoints, separated by spaces
 //   PALVIX_TEST_UPDATER_PUBKEY     base64 of a minisign public-key file
 //   PALVIX_TEST_CA_FILE            CA bundle trusted instead of the system's
+//   PALVIX_TEST_STARTED_FILE       each start appends its version here (update tests read it)
 #include <cstdlib>
+#include <fstream>
 #include <sstream>
 
 #include "host/build_variant.h"
@@ -19,6 +21,9 @@ BuildVariant apply_build_variant(Configuration& config) {
   }
   if (const char* pubkey = std::getenv("PALVIX_TEST_UPDATER_PUBKEY")) updater["pubkey"] = pubkey;
   if (const char* ca = std::getenv("PALVIX_TEST_CA_FILE")) variant.update_ca_file = ca;
+  if (const char* started = std::getenv("PALVIX_TEST_STARTED_FILE")) {
+    std::ofstream(started, std::ios::app) << config.version << "\n";
+  }
   return variant;
 }
 

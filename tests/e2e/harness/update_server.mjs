@@ -1,0 +1,111 @@
+// A local HTTPS update server with a throwaway CA, and a throwaway minisign key: what the
+// update loop needs, made fresh for each test run.
+import { execFile } from "node:child_process";
+import fs from "node:fs/promises";
+import https from "node:https";
+import path from "node:path";
+import { promisify } from "node:util";
+
+const run = promisify(execFile);
+
+// A CA and a certificate for 127.0.0.1 signed by it.
+export async function makeTestCa(dir) {
+  const f = (name) => path.join(dir, name);
+  await run("openssl", [
+    "req",
+    "-x509",
+    "-newkey",
+    "rsa:2048",
+    "-nodes",
+    "-days",
+    "2",
+    "-subj",
+    "/CN=Palvix Test CA",
+    "-keyout",
+    f("ca.key"),
+    "-out",
+    f("ca.pem"),
+  ]);
+  await fs.writeFile(
+    f("san.cnf"),
+    "subjectAltName=IP:127.0.0.1,DNS:localhost\n",
+  );
+  await run("openssl", [
+    "req",
+    "-newkey",
+    "rsa:2048",
+    "-nodes",
+    "-subj",
+    "/CN=127.0.0.1",
+    "-keyout",
+    f("server.key"),
+    "-out",
+    f("server.csr"),
+  ]);
+  await run("openssl", [
+    "x509",
+    "-req",
+    "-in",
+    f("server.csr"),
+    "-CA",
+    f("ca.pem"),
+    "-CAkey",
+    f("ca.key"),
+    "-CAcreateserial",
+    "-days",
+    "2",
+    "-extfile",
+    f("san.cnf"),
+    "-out",
+    f("server.pem"),
+  ]);
+  return {
+    caFile: f("ca.pem"),
+    keyFile: f("server.key"),
+    certFile: f("server.pem"),
+  };
+}
+
+// A minisign key pair without a password; `pubkeyBase64` is what the app's config carries.
+export async function makeSigningKey(dir) {
+  const pub = path.join(dir, "release.pub");
+  const sec = path.join(dir, "release.key");
+  await run("minisign", ["-G", "-W", "-p", pub, "-s", sec]);
+  const pubkeyBase64 = (await fs.readFile(pub)).toString("base64");
+  return { pub, sec, pubkeyBase64 };
+}
+
+// Serves files from `root` over HTTPS on 127.0.0.1; `requests` records every path asked for.
+export async function startUpdateServer(ca, root) {
+  const requests = [];
+  const server = https.createServer(
+    {
+      key: await fs.readFile(ca.keyFile),
+      cert: await fs.readFile(ca.certFile),
+    },
+    async (req, res) => {
+      requests.push(req.url);
+      const file = path.join(
+        root,
+        decodeURIComponent(new URL(req.url, "https://x").pathname),
+      );
+      if (!file.startsWith(root)) {
+        res.writeHead(403).end();
+        return;
+      }
+      try {
+        const body = await fs.readFile(file);
+        res.writeHead(200, { "Content-Length": body.length }).end(body);
+      } catch {
+        res.writeHead(404).end("not found");
+      }
+    },
+  );
+  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+  const { port } = server.address();
+  return {
+    url: `https://127.0.0.1:${port}`,
+    requests,
+    close: () => new Promise((resolve) => server.close(resolve)),
+  };
+}

@@ -74,7 +74,9 @@ export class App {
   }
 
   async dialogRequests() {
-    const text = await fs.readFile(path.join(this.dialogDir, "requests.log"), "utf8").catch(() => "");
+    const text = await fs
+      .readFile(path.join(this.dialogDir, "requests.log"), "utf8")
+      .catch(() => "");
     return text.split("\n").filter(Boolean);
   }
 

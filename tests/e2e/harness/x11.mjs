@@ -10,9 +10,12 @@ const closeWindowScript = fileURLToPath(new URL("./close_window.py", import.meta
 export async function findWindow(title, timeoutMs = 30000) {
   const deadline = Date.now() + timeoutMs;
   while (Date.now() < deadline) {
-    const { stdout } = await run("xdotool", ["search", "--onlyvisible", "--name", `^${title}$`]).catch(
-      () => ({ stdout: "" }),
-    );
+    const { stdout } = await run("xdotool", [
+      "search",
+      "--onlyvisible",
+      "--name",
+      `^${title}$`,
+    ]).catch(() => ({ stdout: "" }));
     const ids = stdout.split("\n").filter(Boolean);
     for (const id of ids) {
       const geometry = await windowGeometry(id);

@@ -48,17 +48,29 @@ test("folder listing and the scripted folder picker", async () => {
     listed.value.map((f) => f.name),
     ["A.PDF", "B.pdf", "a.pdf"],
   );
-  assert.deepEqual(listed.value[0], { name: "A.PDF", path: `${folder}/A.PDF`, size: 5 });
+  assert.deepEqual(listed.value[0], {
+    name: "A.PDF",
+    path: `${folder}/A.PDF`,
+    size: 5,
+  });
 
   await app.answerDialogs(folder, "cancel");
   const chosen = await app.invoke("select_pdf_folder");
   assert.equal(chosen.ok, true);
   assert.equal(chosen.value.path, folder);
   assert.equal(chosen.value.files.length, 3);
-  assert.deepEqual(await app.invoke("select_pdf_folder"), { ok: true, value: null });
+  assert.deepEqual(await app.invoke("select_pdf_folder"), {
+    ok: true,
+    value: null,
+  });
 
-  const missing = await app.invoke("read_pdf_folder", { path: path.join(dir, "nope") });
-  assert.deepEqual(missing, { ok: false, value: "No such file or directory (os error 2)" });
+  const missing = await app.invoke("read_pdf_folder", {
+    path: path.join(dir, "nope"),
+  });
+  assert.deepEqual(missing, {
+    ok: false,
+    value: "No such file or directory (os error 2)",
+  });
 });
 
 test("save, overwrite and delete through the page with typed-array bytes", async () => {
@@ -87,7 +99,10 @@ test("save, overwrite and delete through the page with typed-array bytes", async
     value: null,
   });
   assert.deepEqual([...(await fs.readFile(target))], [37, 80]);
-  assert.deepEqual(await app.invoke("delete_pdf_file", { path: target }), { ok: true, value: null });
+  assert.deepEqual(await app.invoke("delete_pdf_file", { path: target }), {
+    ok: true,
+    value: null,
+  });
   await assert.rejects(fs.stat(target));
 });
 
@@ -95,7 +110,8 @@ test("argument errors are refused before any dialog", async () => {
   const before = (await app.dialogRequests()).length;
   assert.deepEqual(await app.invoke("save_pdf_file", { bytes: [1, 256] }), {
     ok: false,
-    value: "invalid args `bytes` for command `save_pdf_file`: invalid value: integer `256`, expected u8",
+    value:
+      "invalid args `bytes` for command `save_pdf_file`: invalid value: integer `256`, expected u8",
   });
   assert.equal((await app.dialogRequests()).length, before);
   assert.deepEqual(await app.invoke("read_pdf_file", {}), {
@@ -147,7 +163,9 @@ test("a request with a wrong invoke key never settles", async () => {
 });
 
 test("the message-handler fallback carries calls when the scheme fails", async () => {
-  const fallback = await launchApp({ env: { PALVIX_TEST_UNREGISTERED_SCHEME: "palvix-ipc" } });
+  const fallback = await launchApp({
+    env: { PALVIX_TEST_UNREGISTERED_SCHEME: "palvix-ipc" },
+  });
   try {
     const file = path.join(dir, "fallback.pdf");
     await fs.writeFile(file, Buffer.from([9, 8, 7]));

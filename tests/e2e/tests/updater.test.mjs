@@ -8,11 +8,7 @@ import os from "node:os";
 import path from "node:path";
 import { promisify } from "node:util";
 import { launchApp } from "../harness/app.mjs";
-import {
-  makeSigningKey,
-  makeTestCa,
-  startUpdateServer,
-} from "../harness/update_server.mjs";
+import { makeSigningKey, makeTestCa, startUpdateServer } from "../harness/update_server.mjs";
 
 const run = promisify(execFile);
 
@@ -46,10 +42,7 @@ before(async () => {
       },
     },
   };
-  await fs.writeFile(
-    path.join(served, "palvix", "latest.json"),
-    JSON.stringify(manifest),
-  );
+  await fs.writeFile(path.join(served, "palvix", "latest.json"), JSON.stringify(manifest));
 });
 after(async () => {
   await server?.close();
@@ -67,10 +60,7 @@ function updaterEnv(endpoints) {
 test("check, download with progress events, and a refused install", async () => {
   // The first endpoint is unreachable; the second answers.
   const app = await launchApp({
-    env: updaterEnv([
-      "https://127.0.0.1:9/palvix/latest.json",
-      `${server.url}/palvix/latest.json`,
-    ]),
+    env: updaterEnv(["https://127.0.0.1:9/palvix/latest.json", `${server.url}/palvix/latest.json`]),
   });
   try {
     const result = await app.inPage(`
@@ -93,10 +83,7 @@ test("check, download with progress events, and a refused install", async () => 
     assert.equal(result.update.date, "2026-12-01T12:00:00Z");
     assert.equal(result.update.body, "Faster joins");
     // Key order as the page sees it (WebDriver's own serialisation reorders objects).
-    assert.equal(
-      result.keys,
-      '["rid","currentVersion","version","date","body","rawJson"]',
-    );
+    assert.equal(result.keys, '["rid","currentVersion","version","date","body","rawJson"]');
     const kinds = result.events.map((e) => e.message.event);
     assert.equal(kinds[0], "Started");
     assert.equal(kinds.at(-1), "Finished");
@@ -108,9 +95,7 @@ test("check, download with progress events, and a refused install", async () => 
     const downloaded = result.events
       .filter((e) => e.message.event === "Progress")
       .reduce((sum, e) => sum + e.message.data.chunkLength, 0);
-    const size = (
-      await fs.stat(path.join(served, "palvix", "palvix-0.2.0.tar.gz"))
-    ).size;
+    const size = (await fs.stat(path.join(served, "palvix", "palvix-0.2.0.tar.gz"))).size;
     assert.equal(downloaded, size);
     assert.equal(result.events[0].message.data.contentLength, size);
     assert.equal(result.ended, true);
@@ -151,10 +136,7 @@ test("a tampered package fails verification and is not stored", async () => {
 
 test("a check where every endpoint answers 404 fails with the fixed message", async () => {
   const app = await launchApp({
-    env: updaterEnv([
-      `${server.url}/missing/latest.json`,
-      `${server.url}/gone/latest.json`,
-    ]),
+    env: updaterEnv([`${server.url}/missing/latest.json`, `${server.url}/gone/latest.json`]),
   });
   try {
     const outcome = await app.inPage(`

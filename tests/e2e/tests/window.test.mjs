@@ -58,11 +58,31 @@ test("app scheme answers: fallbacks, types, origin header and no policy", async 
     out.notFoundText = (await (await fetch("/404")).text()).includes("This page could not be found.");
     done(out);
   `);
-  const common = { status: 200, allowOrigin: "palvix://localhost", policy: null };
-  assert.deepEqual(answers["/missing.js"], { ...common, type: "text/html", isEntry: true });
-  assert.deepEqual(answers["/no-such-page/"], { ...common, type: "text/html", isEntry: true });
-  assert.deepEqual(answers["/404"], { ...common, type: "text/html", isEntry: false });
-  assert.deepEqual(answers["/index.txt"], { ...common, type: "text/plain", isEntry: false });
+  const common = {
+    status: 200,
+    allowOrigin: "palvix://localhost",
+    policy: null,
+  };
+  assert.deepEqual(answers["/missing.js"], {
+    ...common,
+    type: "text/html",
+    isEntry: true,
+  });
+  assert.deepEqual(answers["/no-such-page/"], {
+    ...common,
+    type: "text/html",
+    isEntry: true,
+  });
+  assert.deepEqual(answers["/404"], {
+    ...common,
+    type: "text/html",
+    isEntry: false,
+  });
+  assert.deepEqual(answers["/index.txt"], {
+    ...common,
+    type: "text/plain",
+    isEntry: false,
+  });
   assert.equal(answers.notFoundText, true);
 });
 

@@ -1,0 +1,274 @@
+// The screen's work that goes through the host: a folder picked with the (scripted) folder
+// picker, Extract/Concat through the save dialog, Delete on disk, unreadable folder files, and
+// the update check.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import fs from "node:fs/promises";
+import path from "node:path";
+import { launchApp, By } from "../harness/app.mjs";
+import {
+  clearList,
+  engineLoadError,
+  exists,
+  makeEncryptedPdf,
+  makePdf,
+  pageTexts,
+  qpdfCheck,
+  rows,
+  tempDir,
+  text,
+  waitForDialogRequests,
+  waitForFile,
+  waitForText,
+  waitInPage,
+} from "../harness/ui.mjs";
+
+let app;
+let driver;
+let folder;
+let outputs;
+
+before(async () => {
+  app = await launchApp();
+  driver = app.driver;
+  folder = path.join(await tempDir(), "Invoices");
+  outputs = await tempDir("palvix-out-");
+  await fs.mkdir(folder);
+  await fs.writeFile(path.join(folder, "a.pdf"), await makePdf(3, "alpha"));
+  await fs.writeFile(path.join(folder, "b.pdf"), await makePdf(2, "beta"));
+  await fs.writeFile(path.join(folder, "notes.txt"), "not listed");
+});
+after(async () => {
+  await app?.quit();
+  for (const dir of [folder && path.dirname(folder), outputs]) {
+    if (dir) await fs.rm(dir, { recursive: true, force: true });
+  }
+});
+
+const button = (label) => driver.findElement(By.xpath(`//button[text()="${label}"]`));
+const actionButton = (label) =>
+  driver.findElement(By.xpath(`//div[@class="action-bar"]/button[text()="${label}"]`));
+const rowElement = (name) =>
+  driver.findElement(By.xpath(`//ul[@class="file-list"]/li[.//strong[text()="${name}"]]`));
+async function typePages(name, pages) {
+  const input = await (await rowElement(name)).findElement(By.css(".page-input"));
+  await input.clear();
+  if (pages) await input.sendKeys(pages);
+}
+async function setTicked(name, ticked) {
+  const box = await (await rowElement(name)).findElement(By.css("input[type=checkbox]"));
+  if ((await box.isSelected()) !== ticked) await box.click();
+}
+const rowSummary = async () => (await rows(app)).map((row) => [row.name, row.detail, row.pages]);
+
+async function confirmDelete(expectedLines) {
+  await actionButton("Delete").click();
+  const lines = await waitInPage(
+    app,
+    `const items = document.querySelectorAll(".delete-preview-list li");
+     return items.length > 0 && [...items].map((li) => [li.querySelector("strong").textContent,
+       li.querySelector("span").textContent]);`,
+  );
+  assert.deepEqual(lines, expectedLines);
+  await driver.findElement(By.css(".danger-action")).click();
+  await waitInPage(app, `return !document.querySelector(".modal-backdrop")`);
+}
+
+test("Select folder lists the folder's PDFs; the first one loads into the preview", async () => {
+  await app.answerDialogs(folder);
+  await button("Select folder").click();
+  await waitForText(app, ".folder-status", "2 PDFs indexed");
+  assert.equal(await driver.findElement(By.css(".folder-status")).getAttribute("title"), folder);
+  assert.deepEqual(await app.dialogRequests(), ["pick_folder"]);
+
+  await waitForText(app, ".preview-header h1", "a.pdf");
+  const [a, b] = await rows(app);
+  assert.deepEqual(
+    [a.name, a.detail, a.pages, a.className],
+    ["a.pdf", "3 pages", "1-3", "is-active"],
+  );
+  const bSize = (await fs.stat(path.join(folder, "b.pdf"))).size;
+  assert.deepEqual(
+    [b.name, b.detail, b.pages, b.placeholder],
+    ["b.pdf", `${Math.max(1, Math.round(bSize / 1024))} KB`, "", "All"],
+  );
+
+  // A cancelled picker changes nothing; Refresh adds only what is new.
+  await app.answerDialogs("cancel");
+  await button("Select folder").click();
+  await waitForDialogRequests(app, 2);
+  await waitForText(app, ".folder-status", "2 PDFs indexed");
+  assert.deepEqual(
+    (await rows(app)).map((row) => row.name),
+    ["a.pdf", "b.pdf"],
+  );
+  await fs.writeFile(path.join(folder, "c.pdf"), await makePdf(1, "gamma"));
+  await button("Refresh").click();
+  await waitForText(app, ".folder-status", "3 PDFs indexed");
+  assert.deepEqual(
+    (await rows(app)).map((row) => row.name),
+    ["a.pdf", "b.pdf", "c.pdf"],
+  );
+  await fs.rm(path.join(folder, "c.pdf"));
+  await driver.findElement(By.css('[aria-label="Remove c.pdf"]')).click();
+});
+
+test("Extract/Concat saves the chosen pages of the ticked files, in list order", async () => {
+  const saved = path.join(outputs, "joined.pdf");
+  await typePages("a.pdf", "3,1");
+  await typePages("b.pdf", "");
+  await app.answerDialogs(saved);
+  await actionButton("Extract/Concat").click();
+  await waitForFile(saved);
+  await qpdfCheck(saved);
+  assert.deepEqual(await pageTexts(saved), [
+    "alpha page 3",
+    "alpha page 1",
+    "beta page 1",
+    "beta page 2",
+  ]);
+  assert.match((await app.dialogRequests()).at(-1), /^save_file concatenated\.pdf /);
+  await waitInPage(app, `return !document.querySelector(".file-error")`);
+  // The unloaded folder entry was read for the run and stays loaded; its untouched empty input
+  // takes up the stored selection, a typed one keeps its text.
+  assert.deepEqual(await rowSummary(), [
+    ["a.pdf", "3 pages", "3,1"],
+    ["b.pdf", "2 pages", "1-2"],
+  ]);
+});
+
+test("a bad selection stops Extract/Concat; a cancelled save leaves that message", async () => {
+  const saved = path.join(outputs, "never.pdf");
+  await typePages("a.pdf", "9");
+  await actionButton("Extract/Concat").click();
+  await waitForText(app, ".file-error", "Page 9 is outside 1-3.");
+
+  await typePages("a.pdf", "1");
+  await app.answerDialogs("cancel");
+  const asked = (await app.dialogRequests()).length;
+  await actionButton("Extract/Concat").click();
+  await waitForDialogRequests(app, asked + 1);
+  await new Promise((r) => setTimeout(r, 500));
+  assert.equal(await text(app, ".file-error"), "Page 9 is outside 1-3.");
+  assert.equal(await exists(saved), false);
+});
+
+test("Delete of one page rewrites the file on disk; Delete of every page removes it", async () => {
+  const aPath = path.join(folder, "a.pdf");
+  const bPath = path.join(folder, "b.pdf");
+  await typePages("a.pdf", "2");
+  await setTicked("b.pdf", false);
+  await confirmDelete([["a.pdf", "Pages 2 on disk"]]);
+  await waitInPage(
+    app,
+    `return document.querySelector(".file-list small")?.textContent === "2 pages"`,
+  );
+  await qpdfCheck(aPath);
+  assert.deepEqual(await pageTexts(aPath), ["alpha page 1", "alpha page 3"]);
+  assert.deepEqual(await rowSummary(), [
+    ["a.pdf", "2 pages", "2"],
+    ["b.pdf", "2 pages", "1-2"],
+  ]);
+
+  await setTicked("a.pdf", false);
+  await setTicked("b.pdf", true);
+  await confirmDelete([["b.pdf", "Entire file on disk"]]);
+  await waitForFile(bPath, false);
+  assert.deepEqual(
+    (await rows(app)).map((row) => row.name),
+    ["a.pdf"],
+  );
+  assert.equal(await text(app, ".folder-status"), "1 PDF indexed");
+  assert.equal(await exists(aPath), true);
+});
+
+test("an encrypted and a damaged PDF in a folder show the PDF engine's own messages", async () => {
+  const badFolder = path.join(path.dirname(folder), "Broken");
+  await fs.mkdir(badFolder);
+  const encrypted = await makeEncryptedPdf(badFolder);
+  const damaged = new TextEncoder().encode("%PDF-1.7\n1 0 obj\n<< /Type /Catalog\nbroken");
+  await fs.writeFile(path.join(badFolder, "1-locked.pdf"), encrypted);
+  await fs.writeFile(path.join(badFolder, "2-damaged.pdf"), damaged);
+  const lockedMessage = await engineLoadError(encrypted);
+  const damagedMessage = await engineLoadError(damaged);
+  assert.match(lockedMessage, /encrypted/);
+
+  await clearList(app);
+  assert.equal(await text(app, ".folder-status"), "0 PDFs indexed");
+  await app.answerDialogs(badFolder);
+  await button("Select folder").click();
+  await waitForText(app, ".file-error", lockedMessage);
+  await waitForText(app, ".content-pane h1", "No PDF selected");
+  const [locked] = await rows(app);
+  assert.deepEqual(
+    [locked.name, locked.detail, locked.pages, locked.className],
+    ["1-locked.pdf", `${Math.max(1, Math.round(encrypted.byteLength / 1024))} KB`, "", "is-active"],
+  );
+
+  await (await rowElement("2-damaged.pdf")).findElement(By.css("strong")).click();
+  await waitForText(app, ".file-error", damagedMessage);
+  await waitForText(app, ".content-pane h1", "No PDF selected");
+});
+
+test("Check for updates with the update server unreachable: No updates available", async () => {
+  const errorLine = await text(app, ".file-error");
+  const gear = await driver.findElement(By.css(".settings-btn"));
+  await gear.click();
+  // Every text the update section shows, in order: the check may end before a poll sees it.
+  await driver.executeScript(`
+    const seen = (window.__updateTexts = []);
+    new MutationObserver(() => {
+      const shown = document.querySelector(".update-section")?.textContent;
+      if (shown && seen.at(-1) !== shown) seen.push(shown);
+    }).observe(document.querySelector(".settings-row"),
+      { subtree: true, childList: true, characterData: true });`);
+  await driver.findElement(By.css(".update-check-btn")).click();
+  // The check keeps running while the card is closed; reopened, the card shows its result.
+  await gear.click();
+  await new Promise((r) => setTimeout(r, 500));
+  await gear.click();
+  await waitInPage(
+    app,
+    `return document.querySelector(".update-section")?.textContent === "No updates available.Check again"`,
+    60000,
+  );
+  assert.equal(
+    await driver.executeScript(`return document.querySelector(".update-section").innerHTML`),
+    '<p class="update-message">No updates available.</p>' +
+      '<button type="button" class="update-check-btn">Check again</button>',
+  );
+  const seen = await driver.executeScript(`return window.__updateTexts`);
+  assert.equal(seen[0], "Checking for updates...");
+  assert.equal(seen.at(-1), "No updates available.Check again");
+  assert.equal(
+    await text(app, ".file-error"),
+    errorLine,
+    "update failures never reach the file pane",
+  );
+});
+
+test("a long list renders 200 rows at a time; search by folder name starts over at 200", async () => {
+  const many = path.join(path.dirname(folder), "Many");
+  await fs.mkdir(many);
+  const bytes = await makePdf(1, "many");
+  for (let n = 1; n <= 250; n++) {
+    await fs.writeFile(path.join(many, `p${String(n).padStart(3, "0")}.pdf`), bytes);
+  }
+  await clearList(app);
+  await app.answerDialogs(many);
+  await button("Select folder").click();
+  await waitForText(app, ".folder-status", "250 PDFs indexed");
+  const shown = () =>
+    driver.executeScript(`return {
+      rows: document.querySelectorAll(".file-list li").length,
+      more: document.querySelector(".load-more-files")?.textContent ?? null,
+      matches: document.querySelector(".file-tools span").textContent,
+    }`);
+  assert.deepEqual(await shown(), { rows: 200, more: "Show 50 more", matches: "250 matches" });
+  await driver.findElement(By.css(".load-more-files")).click();
+  assert.deepEqual(await shown(), { rows: 250, more: null, matches: "250 matches" });
+
+  await driver.findElement(By.css(".file-search")).sendKeys("MANY");
+  await waitForText(app, ".file-tools span", "250 matches");
+  assert.deepEqual(await shown(), { rows: 200, more: "Show 50 more", matches: "250 matches" });
+});

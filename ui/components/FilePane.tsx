@@ -1,0 +1,106 @@
+"use client";
+
+import { addFiles } from "@/lib/addFiles";
+import { refreshFolder, selectFolder } from "@/lib/folderFlows";
+import type { OperationContext } from "@/lib/operationContext";
+import {
+  allChecked,
+  clearList,
+  folderStatusText,
+  matchCountText,
+  setAllChecked,
+  setSearchQuery,
+  showMore,
+  showMoreText,
+  type PdfEntry,
+  type WorkingSetState,
+} from "@/lib/workingSet";
+import { DropZone } from "./DropZone";
+import { FileRow } from "./FileRow";
+
+interface FilePaneProps {
+  state: WorkingSetState;
+  filtered: PdfEntry[];
+  visibleRows: PdfEntry[];
+  remaining: number;
+  ctx: OperationContext;
+  inputs: Map<string, HTMLInputElement>;
+}
+
+/** The drop zone, the status and error lines, the search box and the file list. */
+export function FilePane({ state, filtered, visibleRows, remaining, ctx, inputs }: FilePaneProps) {
+  const { update } = ctx;
+  const hasEntries = state.entries.length > 0;
+
+  return (
+    <aside className="file-pane" aria-label="PDF files">
+      <DropZone
+        isDragging={state.isDragging}
+        update={update}
+        onFiles={(files) => void addFiles(ctx, files)}
+        onSelectFolder={() => void selectFolder(ctx)}
+        onRefresh={() => void refreshFolder(ctx, state.folderPath)}
+      />
+      {state.folderStatus === "scanning" ? (
+        <p className="folder-status" aria-live="polite">
+          {folderStatusText(state)}
+        </p>
+      ) : (
+        state.folderPath !== "" && (
+          <p className="folder-status" title={state.folderPath}>
+            {folderStatusText(state)}
+          </p>
+        )
+      )}
+      {state.errorMessage !== "" && <p className="file-error">{state.errorMessage}</p>}
+      {hasEntries && (
+        <div className="file-tools">
+          <input
+            type="search"
+            className="file-search"
+            value={state.searchQuery}
+            onChange={(event) => update(setSearchQuery(event.target.value))}
+            placeholder="Search PDFs"
+            aria-label="Search PDF files"
+          />
+          <span>{matchCountText(filtered.length)}</span>
+        </div>
+      )}
+      <ul className="file-list">
+        {visibleRows.map((entry) => (
+          <FileRow
+            key={entry.id}
+            entry={entry}
+            isActive={entry.id === state.activeId}
+            isRowDragging={entry.id === state.draggingId}
+            isDropTarget={entry.id === state.dropTargetId}
+            update={update}
+            inputs={inputs}
+          />
+        ))}
+      </ul>
+      {remaining > 0 && (
+        <button type="button" className="load-more-files" onClick={() => update(showMore())}>
+          {showMoreText(remaining)}
+        </button>
+      )}
+      {hasEntries ? (
+        <div className="list-actions">
+          <label className="select-all">
+            <input
+              type="checkbox"
+              checked={allChecked(state.entries)}
+              onChange={(event) => update(setAllChecked(event.target.checked))}
+            />
+            Select all
+          </label>
+          <button type="button" className="clear-files" onClick={() => update(clearList())}>
+            Clear
+          </button>
+        </div>
+      ) : (
+        <p className="empty-state">No PDF files added yet.</p>
+      )}
+    </aside>
+  );
+}

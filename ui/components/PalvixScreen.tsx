@@ -1,0 +1,85 @@
+"use client";
+
+import { useEffect, useMemo, useRef, useState } from "react";
+import { bridgePdfHost } from "@/lib/bridge/pdfHostClient";
+import { loadActiveEntry } from "@/lib/entryLoading";
+import { extractConcat } from "@/lib/extractConcat";
+import type { OperationContext } from "@/lib/operationContext";
+import { applyDelete, prepareDelete } from "@/lib/pageDeletion";
+import {
+  autoLoadTarget,
+  closeDeleteDialog,
+  filterEntries,
+  getActiveEntry,
+  getRemainingCount,
+  getVisibleRows,
+  initialWorkingSet,
+  type WorkingSetState,
+} from "@/lib/workingSet";
+import { DeleteDialog } from "./DeleteDialog";
+import { FilePane } from "./FilePane";
+import { PreviewPane } from "./PreviewPane";
+import { SettingsRow } from "./SettingsRow";
+import { usePreviewUrl } from "./usePreviewUrl";
+
+/** The one screen: it holds the working state and hands the controls to the operations. */
+export function PalvixScreen() {
+  const [state, setState] = useState<WorkingSetState>(initialWorkingSet);
+  const inputs = useRef(new Map<string, HTMLInputElement>()).current;
+  const ctx = useMemo<OperationContext>(
+    () => ({
+      host: bridgePdfHost,
+      update: setState,
+      pageInputText: (id) => inputs.get(id)?.value,
+    }),
+    [inputs],
+  );
+
+  const active = getActiveEntry(state);
+  const previewUrl = usePreviewUrl(active?.file);
+  const filtered = useMemo(
+    () => filterEntries(state.entries, state.searchQuery),
+    [state.entries, state.searchQuery],
+  );
+
+  const loadTarget = autoLoadTarget(state);
+  useEffect(() => {
+    if (loadTarget) {
+      void loadActiveEntry(ctx, loadTarget);
+    }
+  }, [ctx, loadTarget]);
+
+  return (
+    <main className="shell">
+      <section className="workspace">
+        <PreviewPane active={active} previewUrl={previewUrl} />
+        <div className="right-column">
+          <SettingsRow />
+          <FilePane
+            state={state}
+            filtered={filtered}
+            visibleRows={getVisibleRows(filtered, state.visibleCount)}
+            remaining={getRemainingCount(filtered, state.visibleCount)}
+            ctx={ctx}
+            inputs={inputs}
+          />
+          <div className="action-bar" aria-label="PDF actions">
+            <button type="button" onClick={() => void prepareDelete(ctx, state.entries)}>
+              Delete
+            </button>
+            <button type="button" onClick={() => void extractConcat(ctx, state.entries)}>
+              Extract/Concat
+            </button>
+          </div>
+        </div>
+      </section>
+      {state.deleteConfirmations.length > 0 && (
+        <DeleteDialog
+          confirmations={state.deleteConfirmations}
+          onCancel={() => setState(closeDeleteDialog())}
+          onDelete={() => void applyDelete(ctx, state.entries, state.deleteConfirmations)}
+        />
+      )}
+    </main>
+  );
+}

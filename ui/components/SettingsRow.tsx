@@ -1,0 +1,71 @@
+"use client";
+
+import { useEffect, useRef, useState } from "react";
+import { bridgeUpdateClient } from "@/lib/bridgeUpdateClient";
+import {
+  checkForUpdates,
+  initialUpdatePanel,
+  installUpdate,
+  updatePanelView,
+  type UpdateClient,
+} from "@/lib/updatePanel";
+import { GearIcon } from "./GearIcon";
+
+/** The gear button and its card. The panel's state lives here, so it outlives a closed card. */
+export function SettingsRow({ client = bridgeUpdateClient }: { client?: UpdateClient }) {
+  const [settingsOpen, setSettingsOpen] = useState(false);
+  const [panel, setPanel] = useState(initialUpdatePanel);
+  const rowRef = useRef<HTMLDivElement>(null);
+
+  useEffect(() => {
+    if (!settingsOpen) {
+      return;
+    }
+    const closeOnOutsidePress = (event: MouseEvent) => {
+      if (!rowRef.current?.contains(event.target as Node)) {
+        setSettingsOpen(false);
+      }
+    };
+    document.addEventListener("mousedown", closeOnOutsidePress);
+    return () => document.removeEventListener("mousedown", closeOnOutsidePress);
+  }, [settingsOpen]);
+
+  const view = updatePanelView(panel);
+  const { message, button } = view;
+  const press = () =>
+    button?.action === "install"
+      ? void installUpdate(client, panel.pendingUpdate, setPanel)
+      : void checkForUpdates(client, setPanel);
+
+  return (
+    <div className="settings-row" ref={rowRef}>
+      <button
+        type="button"
+        className="settings-btn"
+        aria-label="Settings"
+        onClick={() => setSettingsOpen((open) => !open)}
+      >
+        <GearIcon />
+      </button>
+      {settingsOpen && (
+        <div className="settings-card">
+          <p className="eyebrow">Settings</p>
+          <div className="update-section">
+            {message && (
+              <p
+                className={message.available ? "update-message update-available" : "update-message"}
+              >
+                {message.text}
+              </p>
+            )}
+            {button && (
+              <button type="button" className={button.className} onClick={press}>
+                {button.label}
+              </button>
+            )}
+          </div>
+        </div>
+      )}
+    </div>
+  );
+}

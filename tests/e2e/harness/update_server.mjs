@@ -26,10 +26,7 @@ export async function makeTestCa(dir) {
     "-out",
     f("ca.pem"),
   ]);
-  await fs.writeFile(
-    f("san.cnf"),
-    "subjectAltName=IP:127.0.0.1,DNS:localhost\n",
-  );
+  await fs.writeFile(f("san.cnf"), "subjectAltName=IP:127.0.0.1,DNS:localhost\n");
   await run("openssl", [
     "req",
     "-newkey",
@@ -85,10 +82,7 @@ export async function startUpdateServer(ca, root) {
     },
     async (req, res) => {
       requests.push(req.url);
-      const file = path.join(
-        root,
-        decodeURIComponent(new URL(req.url, "https://x").pathname),
-      );
+      const file = path.join(root, decodeURIComponent(new URL(req.url, "https://x").pathname));
       if (!file.startsWith(root)) {
         res.writeHead(403).end();
         return;

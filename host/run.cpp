@@ -20,6 +20,7 @@
 #include "host/plugins/updater_plugin.h"
 #include "host/process_arguments.h"
 #include "host/shell/shell.h"
+#include "updater/executable_path.h"
 #include "updater/relaunch.h"
 
 namespace palvix {
@@ -60,8 +61,10 @@ class ShellLinks final : public bridge::MainThread, public bridge::PageScripts {
 }  // namespace
 
 void run() {
-  // The start-up environment, handed to a restarted process.
+  // The start-up environment, handed to a restarted process. The executable's path is taken
+  // now: once an update has moved this image aside, the running process can no longer see it.
   const std::vector<std::string> arguments = process_arguments();
+  const auto executable = updater::current_executable_path();
 
   auto invoke_key = draw_invoke_key();
   if (!invoke_key) fatal_error(invoke_key.error().message);
@@ -116,8 +119,11 @@ void run() {
   });
 
   if (app_exit.restart_requested()) {
-    updater::SpawnProcessStarter starter;
-    updater::relaunch({arguments.begin() + (arguments.empty() ? 0 : 1), arguments.end()}, starter);
+    if (executable) {
+      updater::SpawnProcessStarter starter;
+      updater::relaunch(
+          *executable, {arguments.begin() + (arguments.empty() ? 0 : 1), arguments.end()}, starter);
+    }
     std::exit(0);
   }
   std::exit(exit_code);

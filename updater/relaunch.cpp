@@ -68,10 +68,9 @@ Status SpawnProcessStarter::start(const fs::path& program,
   return ok_status();
 }
 
-void relaunch(const std::vector<std::string>& arguments, ProcessStarter& starter) {
-  auto executable = current_executable_path();
-  if (!executable) return;
-  (void)starter.start(relaunch_target(*executable), arguments);
+void relaunch(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
+              ProcessStarter& starter) {
+  (void)starter.start(relaunch_target(executable), arguments);
 }
 
 }  // namespace palvix::updater

@@ -35,8 +35,11 @@ class SpawnProcessStarter : public ProcessStarter {
                const std::vector<std::string>& arguments) override;
 };
 
-// Relaunch steps after the event loop ended: find the executable, pick the target, start it.
-// Failures are swallowed; the caller ends the process with status 0 either way.
-void relaunch(const std::vector<std::string>& arguments, ProcessStarter& starter);
+// Relaunch steps after the event loop ended: pick the target for `executable` and start it.
+// `executable` is the path the app was started from, taken at start-up: on Linux the running
+// image's own link follows it into the backup folder an update removed. Failures are
+// swallowed; the caller ends the process with status 0 either way.
+void relaunch(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
+              ProcessStarter& starter);
 
 }  // namespace palvix::updater

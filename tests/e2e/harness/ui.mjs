@@ -82,8 +82,8 @@ const fileSpecs = (files) =>
 
 const makeDataTransfer = `
   const dataTransfer = new DataTransfer();
-  for (const spec of args[0]) {
-    dataTransfer.items.add(new File([Uint8Array.fromBase64(spec.base64)], spec.name, { type: spec.type }));
+  for (const file of args[0]) {
+    dataTransfer.items.add(new File([Uint8Array.fromBase64(file.base64)], file.name, { type: file.type }));
   }`;
 
 /** Sets files on the drop zone's file input and fires its change event, as the chooser does. */

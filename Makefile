@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 
-.PHONY: all setup build run test test-unit test-ui test-e2e release format clean
+.PHONY: all setup build run test test-unit test-ui test-e2e bench release format clean
 
 all: build
 
@@ -28,6 +28,11 @@ test-ui:
 
 test-e2e:
 	@tests/e2e/run
+
+bench: setup
+	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DPALVIX_BUILD_BENCH=ON > /dev/null
+	@cmake --build $(BUILD_DIR) -j$(JOBS)
+	@BUILD_DIR=$(BUILD_DIR) bench/run
 
 # make release KEY=<minisign secret key file> URL=<base URL where the package will be served>
 release: setup

@@ -1,0 +1,71 @@
+// Resident memory of a process and all its descendants (the app, its web and network
+// processes), read from /proc.
+import fs from "node:fs";
+
+function parentOf(pid) {
+  try {
+    const stat = fs.readFileSync(`/proc/${pid}/stat`, "utf8");
+    // The command name may hold spaces; fields resume after its closing parenthesis.
+    return Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
+  } catch {
+    return null;
+  }
+}
+
+export function descendantsOf(root) {
+  const children = new Map();
+  for (const name of fs.readdirSync("/proc")) {
+    if (!/^\d+$/.test(name)) continue;
+    const parent = parentOf(name);
+    if (parent === null) continue;
+    if (!children.has(parent)) children.set(parent, []);
+    children.get(parent).push(Number(name));
+  }
+  const tree = [];
+  const queue = [root];
+  while (queue.length > 0) {
+    const pid = queue.shift();
+    tree.push(pid);
+    queue.push(...(children.get(pid) ?? []));
+  }
+  return tree;
+}
+
+function rssBytes(pid) {
+  try {
+    const status = fs.readFileSync(`/proc/${pid}/status`, "utf8");
+    const match = /^VmRSS:\s+(\d+) kB/m.exec(status);
+    return match ? Number(match[1]) * 1024 : 0;
+  } catch {
+    return 0;
+  }
+}
+
+/** Summed RSS of the tree right now, in bytes. */
+export function treeRss(root) {
+  return descendantsOf(root).reduce((sum, pid) => sum + rssBytes(pid), 0);
+}
+
+/** Samples the tree's RSS every `intervalMs` until stop(); stop() returns the peak in bytes. */
+export function rssSampler(root, intervalMs = 20) {
+  let peak = 0;
+  let tree = descendantsOf(root);
+  let ticks = 0;
+  const sample = () => {
+    // New processes appear rarely; look for them now and then only.
+    if (++ticks % 5 === 0) tree = descendantsOf(root);
+    peak = Math.max(
+      peak,
+      tree.reduce((sum, pid) => sum + rssBytes(pid), 0),
+    );
+  };
+  sample();
+  const timer = setInterval(sample, intervalMs);
+  return {
+    stop() {
+      clearInterval(timer);
+      sample();
+      return peak;
+    },
+  };
+}

@@ -1,0 +1,52 @@
+// The start-up anchor: one GTK window with one web view that loads a static page, and nothing
+// else. Under WebDriver (WEBKIT_INSPECTOR_SERVER set) it lets the session drive that view.
+// Usage: palvix-bench-minimal-window URL [ignored WebDriver arguments...]
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+namespace {
+
+WebKitWebView* main_view = nullptr;
+
+WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer) {
+  return main_view;
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer) {
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, "Palvix");  // the name the harness asks for
+  webkit_application_info_set_version(info, 1, 0, 0);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_web_view), nullptr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    g_printerr("usage: %s URL\n", argv[0]);
+    return 2;
+  }
+  const char* url = argv[1];
+  gtk_init(nullptr, nullptr);
+
+  WebKitWebContext* context = webkit_web_context_new();
+  const bool automated = g_getenv("WEBKIT_INSPECTOR_SERVER") != nullptr;
+  if (automated) {
+    webkit_web_context_set_automation_allowed(context, TRUE);
+    g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), nullptr);
+  }
+  main_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                           "is-controlled-by-automation", automated, nullptr));
+
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_default_size(GTK_WINDOW(window), 1800, 800);
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(main_view));
+  g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+  g_signal_connect_swapped(main_view, "close", G_CALLBACK(gtk_widget_destroy), window);
+  webkit_web_view_load_uri(main_view, url);
+  gtk_widget_show_all(window);
+  gtk_main();
+  return 0;
+}

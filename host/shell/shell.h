@@ -57,7 +57,7 @@ class Shell {
   virtual int run(std::function<void()> on_ready) = 0;
 
   // Main thread only.
-  virtual Status create_window(const WindowSpec& spec) = 0;
+  virtual Status create_window(const WindowSpec& window_spec) = 0;
   virtual void evaluate_script(const std::string& window_label, const std::string& script) = 0;
   virtual void request_exit(int code) = 0;
   virtual commands::FileDialogs& file_dialogs() = 0;

@@ -243,9 +243,9 @@ void GtkShell::on_window_destroy(GtkWidget* widget, gpointer data) {
   }
 }
 
-Status GtkShell::create_window(const WindowSpec& spec) {
-  if (windows_.count(spec.label))
-    return Error{"a window labelled `" + spec.label + "` already exists"};
+Status GtkShell::create_window(const WindowSpec& window_spec) {
+  if (windows_.count(window_spec.label))
+    return Error{"a window labelled `" + window_spec.label + "` already exists"};
   if (!context_) {
     context_ = webkit_web_context_new();
     for (auto& [scheme, handler] : schemes_) {
@@ -257,7 +257,7 @@ Status GtkShell::create_window(const WindowSpec& spec) {
       register_uri_scheme(context_, scheme, &handler);
     }
     if (automation_requested()) {
-      prepare_automation(context_, options_.application_name, [this, label = spec.label] {
+      prepare_automation(context_, options_.application_name, [this, label = window_spec.label] {
         auto it = windows_.find(label);
         return it == windows_.end() ? nullptr : it->second.view;
       });
@@ -296,15 +296,15 @@ Status GtkShell::create_window(const WindowSpec& spec) {
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
 
   GtkWidget* window = gtk_application_window_new(app_);
-  gtk_window_set_title(GTK_WINDOW(window), spec.title.c_str());
-  gtk_window_set_default_size(GTK_WINDOW(window), spec.width, spec.height);
-  gtk_window_set_resizable(GTK_WINDOW(window), spec.resizable);
-  gtk_window_set_decorated(GTK_WINDOW(window), spec.decorations);
+  gtk_window_set_title(GTK_WINDOW(window), window_spec.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window), window_spec.width, window_spec.height);
+  gtk_window_set_resizable(GTK_WINDOW(window), window_spec.resizable);
+  gtk_window_set_decorated(GTK_WINDOW(window), window_spec.decorations);
   gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window), TRUE);
-  if (!spec.icon.rgba.empty()) {
-    GdkPixbuf* icon = gdk_pixbuf_new_from_data(spec.icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8,
-                                               spec.icon.width, spec.icon.height,
-                                               spec.icon.width * 4, nullptr, nullptr);
+  if (!window_spec.icon.rgba.empty()) {
+    GdkPixbuf* icon = gdk_pixbuf_new_from_data(
+        window_spec.icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, window_spec.icon.width,
+        window_spec.icon.height, window_spec.icon.width * 4, nullptr, nullptr);
     gtk_window_set_icon(GTK_WINDOW(window), icon);
     g_object_unref(icon);
   }
@@ -313,11 +313,11 @@ Status GtkShell::create_window(const WindowSpec& spec) {
   g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroy), this);
   // A WebDriver session ends by closing its view; that closes the window.
   g_signal_connect_swapped(view, "close", G_CALLBACK(gtk_widget_destroy), window);
-  windows_[spec.label] = Window{window, view};
+  windows_[window_spec.label] = Window{window, view};
 
-  webkit_web_view_load_uri(view, spec.start_url.c_str());
-  if (spec.visible) gtk_widget_show_all(window);
-  if (spec.focus) gtk_widget_grab_focus(GTK_WIDGET(view));
+  webkit_web_view_load_uri(view, window_spec.start_url.c_str());
+  if (window_spec.visible) gtk_widget_show_all(window);
+  if (window_spec.focus) gtk_widget_grab_focus(GTK_WIDGET(view));
   return ok_status();
 }
 

@@ -22,7 +22,7 @@ class GtkShell final : public Shell {
   void set_script_message_handler(const std::string& name, ScriptMessageHandler handler) override;
   void set_menu(const Menu& menu, const AboutInfo& about) override;
   int run(std::function<void()> on_ready) override;
-  Status create_window(const WindowSpec& spec) override;
+  Status create_window(const WindowSpec& window_spec) override;
   void evaluate_script(const std::string& window_label, const std::string& script) override;
   void request_exit(int code) override;
   commands::FileDialogs& file_dialogs() override { return *dialogs_; }

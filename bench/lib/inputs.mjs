@@ -14,16 +14,8 @@ export async function workDir(prefix) {
   return fs.mkdtemp(path.join(process.env.PALVIX_BENCH_TMP ?? os.tmpdir(), prefix));
 }
 
-/** A PDF whose page n reads "<tag> page <n>". */
-export async function textPdf(pageCount, tag) {
-  const document = await PDFDocument.create();
-  const font = await document.embedFont(StandardFonts.Helvetica);
-  for (let n = 1; n <= pageCount; n++) {
-    const page = document.addPage([300, 400]);
-    page.drawText(`${tag} page ${n}`, { x: 30, y: 340, size: 18, font });
-  }
-  return document.save();
-}
+// A PDF whose page n reads "<tag> page <n>": the same inputs the UI tests make.
+export { makePdf as textPdf } from "../../tests/e2e/harness/ui.mjs";
 
 /**
  * A PDF of about `targetBytes` (a little under): `pageCount` pages, each with its text line and

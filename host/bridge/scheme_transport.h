@@ -25,6 +25,17 @@ inline constexpr std::string_view kBytesContentType = "application/octet-stream"
 inline constexpr std::string_view kMixedContentType = "application/vnd.palvix.mixed";
 inline constexpr std::string_view kTextContentType = "text/plain";
 
+// The shared-memory route of the page extension (host/shell/gtk/web_extension/). A page that
+// has it sends kBytesRouteHeader: kSharedMemoryRoute, and a large answer then comes as
+// kSharedBytesContentType, a JSON object {"token", "length", "type"} naming the region that
+// holds the body and the body's own content type.
+// An upload copied into a region is named by kAttachmentTokenHeader; its bytes are the
+// attachment area of a mixed request whose body holds only the JSON text.
+inline constexpr std::string_view kBytesRouteHeader = "Palvix-Bytes-Route";
+inline constexpr std::string_view kSharedMemoryRoute = "shared-memory";
+inline constexpr std::string_view kAttachmentTokenHeader = "Palvix-Attachment-Token";
+inline constexpr std::string_view kSharedBytesContentType = "application/vnd.palvix.shared-bytes";
+
 // Answer to an OPTIONS request: any origin may call with any header.
 WebResponse preflight_response();
 // Answer to any method other than POST and OPTIONS: 405.

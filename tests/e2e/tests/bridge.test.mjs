@@ -4,6 +4,7 @@ import assert from "node:assert/strict";
 import fs from "node:fs/promises";
 import os from "node:os";
 import path from "node:path";
+import { execFileSync } from "node:child_process";
 import { launchApp } from "../harness/app.mjs";
 
 let app;
@@ -185,5 +186,66 @@ test("the message-handler fallback carries calls when the scheme fails", async (
     });
   } finally {
     await fallback.quit();
+  }
+});
+
+// A pattern that a shifted, truncated or zero-filled copy does not match.
+const pattern = (i) => (i * 131 + (i >> 11)) & 255;
+
+// Whether the app (a child of its WebDriver) holds one of the route's shared-memory regions.
+async function holdsSharedRegion(app) {
+  const pids = execFileSync("pgrep", ["-P", String(app.driverProcess.pid)], { encoding: "utf8" })
+    .trim()
+    .split("\n");
+  for (const pid of pids) {
+    for (const fd of await fs.readdir(`/proc/${pid}/fd`).catch(() => [])) {
+      const target = await fs.readlink(`/proc/${pid}/fd/${fd}`).catch(() => "");
+      if (target.includes("palvix-bytes")) return true;
+    }
+  }
+  return false;
+}
+
+test("large byte arrays and answers cross intact, with and without the page extension", async () => {
+  const size = (1 << 20) + 7;
+  const source = path.join(dir, "large.pdf");
+  await fs.writeFile(source, Buffer.from(Array.from({ length: size }, (_, i) => pattern(i))));
+  const folder = path.join(dir, "many");
+  await fs.mkdir(folder);
+  for (let i = 0; i < 1500; i++) await fs.writeFile(path.join(folder, `file-${i}.pdf`), "");
+
+  const plain = await launchApp({ env: { PALVIX_TEST_NO_PAGE_EXTENSION: "1" } });
+  try {
+    for (const [route, window, shared] of [
+      ["shared memory", app, true],
+      ["bodies", plain, false],
+    ]) {
+      const target = path.join(dir, `large-${shared}.pdf`);
+      await window.answerDialogs(target);
+      const outcome = await window.inPage(
+        `const pattern = ${pattern};
+         const invoke = window.__PALVIX_INTERNALS__.invoke;
+         const read = new Uint8Array(await invoke("read_pdf_file", { path: args[0] }));
+         let wrong = 0;
+         for (let i = 0; i < read.length; i++) if (read[i] !== pattern(i)) wrong++;
+         const bytes = new Uint8Array(args[1]).map((_, i) => pattern(i));
+         const saved = await invoke("save_pdf_file", { bytes });
+         const listed = await invoke("read_pdf_folder", { path: args[2] });
+         done({ length: read.length, wrong, saved, listed: listed.length,
+                hook: typeof window.__palvixSharedBytes });`,
+        source,
+        size,
+        folder,
+      );
+      assert.deepEqual(
+        outcome,
+        { length: size, wrong: 0, saved: true, listed: 1500, hook: "undefined" },
+        route,
+      );
+      assert.ok((await fs.readFile(target)).equals(await fs.readFile(source)), route);
+      assert.equal(await holdsSharedRegion(window), shared, route);
+    }
+  } finally {
+    await plain.quit();
   }
 });

@@ -128,6 +128,9 @@ test(
     }
 
     assert.equal(await fs.readFile(path.join(bundle, ".palvix-bundle"), "utf8"), "Palvix 0.2.0\n");
+    assert.deepEqual(await fs.readdir(path.join(bundle, "web-extensions")), [
+      "libpalvix-page-extension.so",
+    ]);
     // Nothing but the bundle is left beside it, and the download went through the server.
     assert.deepEqual(await fs.readdir(install), ["palvix"]);
     assert.ok(server.requests.includes(`/palvix/palvix-0.2.0-linux-${arch}.tar.gz`));

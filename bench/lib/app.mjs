@@ -4,9 +4,15 @@ import { appBinary, launchApp as launchHarnessApp, By } from "../../tests/e2e/ha
 
 export { appBinary, By };
 
-/** The harness's app, with room for page scripts that run for minutes. */
-export async function launchApp(options) {
-  const app = await launchHarnessApp(options);
+/**
+ * The harness's app, with room for page scripts that run for minutes. Its scripted save dialog
+ * and folder picker answer at once: a person's time in a dialog is not the app's.
+ */
+export async function launchApp(options = {}) {
+  const app = await launchHarnessApp({
+    ...options,
+    env: { PALVIX_TEST_DIALOG_MILLISECONDS: "0", ...options.env },
+  });
   await app.driver.manage().setTimeouts({ script: 15 * 60 * 1000 });
   return app;
 }

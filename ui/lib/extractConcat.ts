@@ -1,7 +1,8 @@
 import { ensureLoaded } from "./entryLoading";
 import { failureMessage, type OperationContext } from "./operationContext";
 import { parsePageSelection, selectionTextFor } from "./pageSelection";
-import { appendPages, createPdf, fileBytes, savePdf } from "./pdfEngine";
+import { startAssembly } from "./pdfAssembly";
+import { fileBytes } from "./pdfEngine";
 import { setErrorMessage, type PdfEntry } from "./workingSet";
 
 /**
@@ -14,20 +15,24 @@ export async function extractConcat(ctx: OperationContext, entries: PdfEntry[]):
     ctx.update(setErrorMessage("Select at least one PDF."));
     return;
   }
+  const output = await startAssembly();
   try {
-    const output = await createPdf();
     // One entry after another: a failure stops the run before later files are read.
     for (const entry of ticked) {
       const loaded = await ensureLoaded(ctx, entry);
       const text = selectionTextFor("extract", ctx.pageInputText(entry.id), loaded.selectedPages);
       const indices = parsePageSelection(text, loaded.pageCount);
-      await appendPages(output, await fileBytes(loaded.file!), indices);
+      await output.append(await fileBytes(loaded.file!), indices);
     }
-    const saved = await ctx.host.savePdfFile(await savePdf(output));
+    const bytes = await output.save();
+    output.close(); // before the save dialog, which may stay open a while
+    const saved = await ctx.host.savePdfFile(bytes);
     if (saved) {
       ctx.update(setErrorMessage(""));
     }
   } catch (failure) {
     ctx.update(setErrorMessage(failureMessage(failure, "Unable to concatenate PDFs.")));
+  } finally {
+    output.close();
   }
 }

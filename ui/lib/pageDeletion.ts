@@ -1,7 +1,8 @@
 import { ensureLoaded } from "./entryLoading";
 import { failureMessage, type OperationContext } from "./operationContext";
 import { parsePageSelection, selectionTextFor } from "./pageSelection";
-import { appendPages, createPdf, fileBytes, pdfFile, savePdf } from "./pdfEngine";
+import { startAssembly } from "./pdfAssembly";
+import { fileBytes, pdfFile } from "./pdfEngine";
 import {
   keepActiveValid,
   setErrorMessage,
@@ -95,9 +96,14 @@ async function deletePages(ctx: OperationContext, entry: PdfEntry): Promise<Dele
       kept.push(index);
     }
   }
-  const output = await createPdf();
-  await appendPages(output, await fileBytes(loaded.file!), kept);
-  const bytes = await savePdf(output);
+  const output = await startAssembly();
+  let bytes: Uint8Array;
+  try {
+    await output.append(await fileBytes(loaded.file!), kept);
+    bytes = await output.save();
+  } finally {
+    output.close();
+  }
   if (entry.path !== undefined) {
     await ctx.host.overwritePdfFile(entry.path, bytes);
   }

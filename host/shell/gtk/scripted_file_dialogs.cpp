@@ -5,6 +5,7 @@
 #include <glib.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -33,7 +34,7 @@ class ScriptedFileDialogs final : public commands::FileDialogs {
  private:
   std::optional<std::string> answer(const std::string& request) {
     std::ofstream(dir_ + "/requests.log", std::ios::app) << request << "\n";
-    spin_main_loop(150);
+    spin_main_loop(dialog_milliseconds());
     const std::string answers_path = dir_ + "/answers";
     std::ifstream in(answers_path);
     std::string first;
@@ -43,6 +44,14 @@ class ScriptedFileDialogs final : public commands::FileDialogs {
     std::ofstream(answers_path, std::ios::trunc) << rest;
     if (first == "cancel") return std::nullopt;
     return first;
+  }
+
+  // How long the "dialog" stays open, running the main loop as a modal dialog's nested loop
+  // does; benchmarks set it to 0 so that only the app's own time is measured.
+  static int dialog_milliseconds() {
+    const char* text = g_getenv("PALVIX_TEST_DIALOG_MILLISECONDS");
+    if (text == nullptr) return 150;
+    return static_cast<int>(std::clamp<gint64>(g_ascii_strtoll(text, nullptr, 10), 0, 60000));
   }
 
   static void spin_main_loop(int milliseconds) {

@@ -128,9 +128,13 @@ test("Extract/Concat saves the chosen pages of the ticked files, in list order",
     "beta page 2",
   ]);
   assert.match((await app.dialogRequests()).at(-1), /^save_file concatenated\.pdf /);
-  await waitInPage(app, `return !document.querySelector(".file-error")`);
   // The unloaded folder entry was read for the run and stays loaded; its untouched empty input
   // takes up the stored selection, a typed one keeps its text.
+  await waitInPage(
+    app,
+    `return !document.querySelector(".file-error") &&
+       [...document.querySelectorAll(".file-list li .page-input")].every((input) => input.value)`,
+  );
   assert.deepEqual(await rowSummary(), [
     ["a.pdf", "3 pages", "3,1"],
     ["b.pdf", "2 pages", "1-2"],

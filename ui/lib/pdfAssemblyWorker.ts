@@ -1,0 +1,51 @@
+// The PDF worker: holds the documents being assembled and answers the page's requests one at a
+// time, in the order they come.
+
+import { wholeBuffer, type AssemblyReply, type AssemblyRequest } from "./pdfAssemblyProtocol";
+import { PdfBuilder } from "./pdfEngine";
+
+const scope = self as unknown as {
+  postMessage(reply: AssemblyReply, transfer?: Transferable[]): void;
+  onmessage: ((event: MessageEvent<AssemblyRequest>) => void) | null;
+};
+
+const documents = new Map<number, PdfBuilder>();
+let nextSession = 1;
+let queue: Promise<void> = Promise.resolve();
+
+function documentOf(session: number): PdfBuilder {
+  const document = documents.get(session);
+  if (!document) throw new Error("Unknown PDF session.");
+  return document;
+}
+
+async function answer(request: AssemblyRequest): Promise<void> {
+  try {
+    switch (request.op) {
+      case "create": {
+        const session = nextSession++;
+        documents.set(session, await PdfBuilder.create("worker"));
+        return scope.postMessage({ id: request.id, ok: true, session });
+      }
+      case "append":
+        await documentOf(request.session).append(new Uint8Array(request.source), request.indices);
+        return scope.postMessage({ id: request.id, ok: true });
+      case "save": {
+        const bytes = await documentOf(request.session).save();
+        const buffer = wholeBuffer(bytes);
+        return scope.postMessage({ id: request.id, ok: true, bytes: buffer }, [buffer]);
+      }
+      case "close":
+        documents.delete(request.session);
+        return scope.postMessage({ id: request.id, ok: true });
+    }
+  } catch (failure) {
+    const message = failure instanceof Error ? failure.message : String(failure);
+    scope.postMessage({ id: request.id, ok: false, message });
+  }
+}
+
+scope.onmessage = (event) => {
+  queue = queue.then(() => answer(event.data));
+};
+scope.postMessage({ id: 0, ok: true });

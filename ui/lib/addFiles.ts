@@ -1,10 +1,11 @@
 import type { OperationContext } from "./operationContext";
-import { countPages, fileBytes } from "./pdfEngine";
+import { fileBytes } from "./pdfEngine";
+import { countPagesOf } from "./pdfWorker";
 import { addParsedEntries, isPdfFile, makeParsedEntry, type PdfEntry } from "./workingSet";
 
 async function parseFile(file: File): Promise<PdfEntry | null> {
   try {
-    return makeParsedEntry(file, await countPages(await fileBytes(file)));
+    return makeParsedEntry(file, (await countPagesOf(await fileBytes(file))).pageCount);
   } catch {
     return null;
   }

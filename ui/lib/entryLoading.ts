@@ -1,5 +1,6 @@
 import { failureMessage, type OperationContext } from "./operationContext";
-import { countPages, pdfFile } from "./pdfEngine";
+import { pdfFile } from "./pdfEngine";
+import { countPagesOf } from "./pdfWorker";
 import { patchEntry, type PdfEntry, type WorkingSetState } from "./workingSet";
 
 type LoadContext = Pick<OperationContext, "host" | "update">;
@@ -20,8 +21,7 @@ async function loadEntry(
   }
   ctx.update(patchEntry(entry.id, { isLoading: true }));
   try {
-    const bytes = await ctx.host.readPdfFile(entry.path);
-    const pageCount = await countPages(bytes);
+    const { pageCount, bytes } = await countPagesOf(await ctx.host.readPdfFile(entry.path));
     const loaded: PdfEntry = {
       ...entry,
       file: pdfFile(bytes, entry.name),

@@ -1,7 +1,7 @@
 import { ensureLoaded } from "./entryLoading";
 import { failureMessage, type OperationContext } from "./operationContext";
 import { parsePageSelection, selectionTextFor } from "./pageSelection";
-import { startAssembly } from "./pdfAssembly";
+import { startAssembly } from "./pdfWorker";
 import { fileBytes } from "./pdfEngine";
 import { setErrorMessage, type PdfEntry } from "./workingSet";
 

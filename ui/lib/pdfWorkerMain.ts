@@ -1,12 +1,12 @@
-// The PDF worker: holds the documents being assembled and answers the page's requests one at a
-// time, in the order they come.
+// The PDF worker: counts pages, holds the documents being assembled, and answers the page's
+// requests one at a time, in the order they come.
 
-import { wholeBuffer, type AssemblyReply, type AssemblyRequest } from "./pdfAssemblyProtocol";
-import { PdfBuilder } from "./pdfEngine";
+import { wholeBuffer, type WorkerReply, type WorkerRequest } from "./pdfWorkerProtocol";
+import { loadPdf, PdfBuilder } from "./pdfEngine";
 
 const scope = self as unknown as {
-  postMessage(reply: AssemblyReply, transfer?: Transferable[]): void;
-  onmessage: ((event: MessageEvent<AssemblyRequest>) => void) | null;
+  postMessage(reply: WorkerReply, transfer?: Transferable[]): void;
+  onmessage: ((event: MessageEvent<WorkerRequest>) => void) | null;
 };
 
 const documents = new Map<number, PdfBuilder>();
@@ -19,9 +19,16 @@ function documentOf(session: number): PdfBuilder {
   return document;
 }
 
-async function answer(request: AssemblyRequest): Promise<void> {
+async function answer(request: WorkerRequest): Promise<void> {
   try {
     switch (request.op) {
+      case "count": {
+        // The parsed document holds copies, so the bytes can go back to the page.
+        const pageCount = (await loadPdf(new Uint8Array(request.source), "worker")).getPageCount();
+        return scope.postMessage({ id: request.id, ok: true, pageCount, bytes: request.source }, [
+          request.source,
+        ]);
+      }
       case "create": {
         const session = nextSession++;
         documents.set(session, await PdfBuilder.create("worker"));

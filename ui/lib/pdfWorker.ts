@@ -1,10 +1,10 @@
-// A new PDF built from pages of others: the work of Extract/Concat and of Delete. It runs in a
-// Web Worker when the page can start one, so the screen stays live while pdf-lib works flat
-// out; otherwise on the page itself. Either way pdf-lib's errors reach the caller with their
-// own messages.
+// The PDF work that parses whole documents: counting pages, and building a new PDF from pages
+// of others (Extract/Concat, Delete). It runs in a Web Worker when the page can start one, so
+// the screen stays live while pdf-lib works flat out, and all of it shares one heap; otherwise
+// on the page itself. Either way pdf-lib's errors reach the caller with their own messages.
 
-import { wholeBuffer, type AssemblyCall, type AssemblyReply } from "./pdfAssemblyProtocol";
-import { PdfBuilder } from "./pdfEngine";
+import { wholeBuffer, type WorkerCall, type WorkerReply } from "./pdfWorkerProtocol";
+import { countPages, PdfBuilder } from "./pdfEngine";
 
 export interface PdfAssembly {
   /** Copies the pages at `indices` of `source`, in that order, to the end. Takes `source` over. */
@@ -28,7 +28,7 @@ function onThePage(): PdfAssembly {
   };
 }
 
-type Pending = { resolve: (reply: AssemblyReply) => void };
+type Pending = { resolve: (reply: WorkerReply) => void };
 
 /** The one worker of the page, started on first use and kept for the next operations. */
 class AssemblyWorker {
@@ -38,7 +38,7 @@ class AssemblyWorker {
   readonly ready: Promise<boolean>;
 
   constructor() {
-    this.worker = new Worker(new URL("./pdfAssemblyWorker.ts", import.meta.url));
+    this.worker = new Worker(new URL("./pdfWorkerMain.ts", import.meta.url));
     this.ready = new Promise((resolve) => {
       this.worker.addEventListener("error", () => {
         resolve(false);
@@ -48,7 +48,7 @@ class AssemblyWorker {
           waiting.resolve({ id, ok: false, message: "The PDF worker stopped." });
         }
       });
-      this.worker.addEventListener("message", (event: MessageEvent<AssemblyReply>) => {
+      this.worker.addEventListener("message", (event: MessageEvent<WorkerReply>) => {
         if (event.data.id === 0) return resolve(true);
         const waiting = this.pending.get(event.data.id);
         this.pending.delete(event.data.id);
@@ -57,7 +57,7 @@ class AssemblyWorker {
     });
   }
 
-  ask(request: AssemblyCall, transfer: Transferable[] = []): Promise<AssemblyReply> {
+  ask(request: WorkerCall, transfer: Transferable[] = []): Promise<WorkerReply> {
     const id = this.nextId++;
     return new Promise((resolve) => {
       this.pending.set(id, { resolve });
@@ -79,7 +79,7 @@ function assemblyWorker(): AssemblyWorker | null {
   return sharedWorker;
 }
 
-function settled(reply: AssemblyReply): AssemblyReply & { ok: true } {
+function settled(reply: WorkerReply): WorkerReply & { ok: true } {
   if (!reply.ok) throw new Error(reply.message);
   return reply;
 }
@@ -87,7 +87,7 @@ function settled(reply: AssemblyReply): AssemblyReply & { ok: true } {
 function inTheWorker(worker: AssemblyWorker): PdfAssembly {
   const session = worker.ask({ op: "create" });
   let closed = false;
-  const step = async (call: (session: number) => AssemblyCall, transfer?: Transferable[]) =>
+  const step = async (call: (session: number) => WorkerCall, transfer?: Transferable[]) =>
     settled(await worker.ask(call(settled(await session).session!), transfer));
   return {
     async append(source, indices) {
@@ -111,4 +111,19 @@ export async function startAssembly(): Promise<PdfAssembly> {
   const worker = assemblyWorker();
   if (worker && (await worker.ready)) return inTheWorker(worker);
   return onThePage();
+}
+
+/**
+ * The page count of a PDF, and its bytes: handed to the worker and back, so the caller must use
+ * the returned bytes from then on.
+ */
+export async function countPagesOf(
+  bytes: Uint8Array,
+): Promise<{ pageCount: number; bytes: Uint8Array }> {
+  const worker = assemblyWorker();
+  if (!worker || !(await worker.ready)) return { pageCount: await countPages(bytes), bytes };
+  const buffer = wholeBuffer(bytes);
+  const reply = await worker.ask({ op: "count", source: buffer }, [buffer]);
+  if (!reply.ok) throw new Error(reply.message);
+  return { pageCount: reply.pageCount!, bytes: new Uint8Array(reply.bytes!) };
 }

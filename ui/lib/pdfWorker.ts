@@ -61,7 +61,13 @@ class AssemblyWorker {
     const id = this.nextId++;
     return new Promise((resolve) => {
       this.pending.set(id, { resolve });
-      this.worker.postMessage({ ...request, id }, transfer);
+      try {
+        this.worker.postMessage({ ...request, id }, transfer);
+      } catch {
+        // A buffer that native code has written into (the bridge's shared-memory route) is
+        // pinned and cannot be handed over: the worker gets a copy instead.
+        this.worker.postMessage({ ...request, id });
+      }
     });
   }
 }

@@ -276,3 +276,29 @@ test("a long list renders 200 rows at a time; search by folder name starts over 
   await waitForText(app, ".file-tools span", "250 matches");
   assert.deepEqual(await shown(), { rows: 200, more: "Show 50 more", matches: "250 matches" });
 });
+
+test("a folder PDF too large for a request body loads, extracts and loses a page", async () => {
+  // Over 64 KiB, its bytes come through the page extension's shared memory.
+  const large = path.join(path.dirname(folder), "Large");
+  await fs.mkdir(large);
+  const file = path.join(large, "thick.pdf");
+  await fs.writeFile(file, await makePdf(600, "thick"));
+  assert.ok((await fs.stat(file)).size > 64 * 1024);
+  await clearList(app);
+  await app.answerDialogs(large);
+  await button("Select folder").click();
+  await waitForText(app, ".file-list li small", "600 pages");
+
+  const saved = path.join(outputs, "thick-extract.pdf");
+  await typePages("thick.pdf", "600,2");
+  await app.answerDialogs(saved);
+  await actionButton("Extract/Concat").click();
+  await waitForFile(saved);
+  assert.deepEqual(await pageTexts(saved), ["thick page 600", "thick page 2"]);
+
+  await typePages("thick.pdf", "1");
+  await confirmDelete([["thick.pdf", "Pages 1 on disk"]]);
+  await waitForText(app, ".file-list li small", "599 pages");
+  const left = await pageTexts(file);
+  assert.deepEqual([left.length, left[0], left.at(-1)], [599, "thick page 2", "thick page 600"]);
+});

@@ -5,7 +5,8 @@ import { spawnSync } from "node:child_process";
 import fs from "node:fs/promises";
 import path from "node:path";
 import { performance } from "node:perf_hooks";
-import { inPage, launchApp, showFolder, untilFrame, waitForFile } from "../lib/app.mjs";
+import { appPid, inPage, launchApp, showFolder, untilFrame, waitForFile } from "../lib/app.mjs";
+import { untilIdle } from "../lib/process_tree.mjs";
 import { figure, medianOf, timed } from "../lib/figures.mjs";
 import { textPdf, workDir } from "../lib/inputs.mjs";
 
@@ -46,6 +47,7 @@ async function extractConcat(app, dir, label, { folder, paths }) {
   const palvix = await medianOf(async () => {
     await fs.rm(out, { force: true });
     await app.answerDialogs(out);
+    await untilIdle(appPid(app)); // the preview of the active file may still be drawing
     const start = performance.now();
     await app.driver.executeScript(clickAction("Extract/Concat"));
     await waitForFile(out);
@@ -76,19 +78,22 @@ async function deleteOnePage(app, dir, source) {
      done(true);`,
   );
   const palvix = await medianOf(async () => {
+    // The preview shows the rewritten file again after each run: let it finish first, so
+    // that a run times the deletion and not the previous run's preview.
+    await untilIdle(appPid(app));
     const before = (await fs.stat(paths[0])).ino;
-    const ms = await inPage(
+    const start = performance.now();
+    await inPage(
       app,
-      `const start = performance.now();
-       ${clickAction("Delete")}
+      `${clickAction("Delete")}
        ${untilFrame(`document.querySelector(".danger-action")`)}
        document.querySelector(".danger-action").click();
-       ${untilFrame(`!document.querySelector(".modal-backdrop")`)}
-       done(performance.now() - start);`,
+       done(true);`,
     );
-    // The file is replaced by a rename: a new inode once it is on disk.
-    if ((await fs.stat(paths[0])).ino === before) throw new Error("the file was not rewritten");
-    return ms;
+    // Timed until the file is on disk, as Extract/Concat is: it is replaced by a rename, so a
+    // new inode. The preview then loads the new file, which is the web view's own work.
+    await waitForFile(paths[0], (stat) => stat.ino !== before);
+    return performance.now() - start;
   });
   figure("delete one page of 1000", palvix.median, "ms", {
     name: "qpdf",

@@ -69,3 +69,31 @@ export function rssSampler(root, intervalMs = 20) {
     },
   };
 }
+
+function cpuTicks(pid) {
+  try {
+    const stat = fs.readFileSync(`/proc/${pid}/stat`, "utf8");
+    const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+    return Number(fields[11]) + Number(fields[12]); // utime + stime
+  } catch {
+    return 0;
+  }
+}
+
+/**
+ * Waits until the tree has used under a tenth of one CPU over a quarter second (or `limitMs`
+ * passed): the preview may still be drawing a large file from the run before.
+ */
+export async function untilIdle(root, limitMs = 60000) {
+  const ticksPerSecond = 100;
+  const windowMs = 250;
+  const deadline = Date.now() + limitMs;
+  const total = () => descendantsOf(root).reduce((sum, pid) => sum + cpuTicks(pid), 0);
+  let before = total();
+  while (Date.now() < deadline) {
+    await new Promise((resolve) => setTimeout(resolve, windowMs));
+    const now = total();
+    if (((now - before) / ticksPerSecond) * 1000 < windowMs * 0.1) return;
+    before = now;
+  }
+}

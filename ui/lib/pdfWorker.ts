@@ -30,35 +30,59 @@ function onThePage(): PdfAssembly {
 
 type Pending = { resolve: (reply: WorkerReply) => void };
 
-/** The one worker of the page, started on first use and kept for the next operations. */
-class AssemblyWorker {
+// A worker that has taken in this many bytes is retired once nobody holds it: its heap keeps
+// what pdf-lib parsed, and a fresh worker starts in a tenth of the time such a job takes.
+const RETIRE_AFTER_BYTES = 32 * 1024 * 1024;
+
+/** The page's worker, shared by the operations that hold it. */
+class PdfWorker {
   private readonly worker: Worker;
   private readonly pending = new Map<number, Pending>();
   private nextId = 1;
+  private holders = 0;
+  private intake = 0;
   readonly ready: Promise<boolean>;
 
   constructor() {
     this.worker = new Worker(new URL("./pdfWorkerMain.ts", import.meta.url));
+    let started = false;
     this.ready = new Promise((resolve) => {
       this.worker.addEventListener("error", () => {
         resolve(false);
-        // A worker that failed to start answers nothing: settle whatever waits on it.
+        // A worker that stopped answers nothing: settle whatever waits on it. One that never
+        // started stays, so the page does the work itself from then on.
+        if (started) this.forget();
         for (const [id, waiting] of this.pending) {
           this.pending.delete(id);
           waiting.resolve({ id, ok: false, message: "The PDF worker stopped." });
         }
       });
       this.worker.addEventListener("message", (event: MessageEvent<WorkerReply>) => {
-        if (event.data.id === 0) return resolve(true);
+        if (event.data.id === 0) {
+          started = true;
+          return resolve(true);
+        }
         const waiting = this.pending.get(event.data.id);
         this.pending.delete(event.data.id);
         waiting?.resolve(event.data);
+        this.retireIfSpent();
       });
     });
   }
 
+  hold(): this {
+    this.holders++;
+    return this;
+  }
+
+  release(): void {
+    this.holders--;
+    this.retireIfSpent();
+  }
+
   ask(request: WorkerCall, transfer: Transferable[] = []): Promise<WorkerReply> {
     const id = this.nextId++;
+    if ("source" in request) this.intake += request.source.byteLength;
     return new Promise((resolve) => {
       this.pending.set(id, { resolve });
       try {
@@ -70,19 +94,30 @@ class AssemblyWorker {
       }
     });
   }
+
+  private retireIfSpent(): void {
+    if (this.holders > 0 || this.pending.size > 0 || this.intake < RETIRE_AFTER_BYTES) return;
+    this.forget();
+    this.worker.terminate();
+  }
+
+  private forget(): void {
+    if (sharedWorker === this) sharedWorker = undefined;
+  }
 }
 
-let sharedWorker: AssemblyWorker | null | undefined;
+let sharedWorker: PdfWorker | null | undefined;
 
-function assemblyWorker(): AssemblyWorker | null {
+/** The page's worker, held for the caller until it calls release(); null without workers. */
+function holdWorker(): PdfWorker | null {
   if (sharedWorker === undefined) {
     try {
-      sharedWorker = typeof Worker === "function" ? new AssemblyWorker() : null;
+      sharedWorker = typeof Worker === "function" ? new PdfWorker() : null;
     } catch {
       sharedWorker = null;
     }
   }
-  return sharedWorker;
+  return sharedWorker?.hold() ?? null;
 }
 
 function settled(reply: WorkerReply): WorkerReply & { ok: true } {
@@ -90,7 +125,7 @@ function settled(reply: WorkerReply): WorkerReply & { ok: true } {
   return reply;
 }
 
-function inTheWorker(worker: AssemblyWorker): PdfAssembly {
+function inTheWorker(worker: PdfWorker): PdfAssembly {
   const session = worker.ask({ op: "create" });
   let closed = false;
   const step = async (call: (session: number) => WorkerCall, transfer?: Transferable[]) =>
@@ -106,16 +141,21 @@ function inTheWorker(worker: AssemblyWorker): PdfAssembly {
     close() {
       if (closed) return;
       closed = true;
-      void session.then((reply) => {
-        if (reply.ok) void worker.ask({ op: "close", session: reply.session! });
-      });
+      void session
+        .then(async (reply) => {
+          if (reply.ok) await worker.ask({ op: "close", session: reply.session! });
+        })
+        .finally(() => worker.release());
     },
   };
 }
 
 export async function startAssembly(): Promise<PdfAssembly> {
-  const worker = assemblyWorker();
-  if (worker && (await worker.ready)) return inTheWorker(worker);
+  const worker = holdWorker();
+  if (worker) {
+    if (await worker.ready) return inTheWorker(worker);
+    worker.release();
+  }
   return onThePage();
 }
 
@@ -126,10 +166,13 @@ export async function startAssembly(): Promise<PdfAssembly> {
 export async function countPagesOf(
   bytes: Uint8Array,
 ): Promise<{ pageCount: number; bytes: Uint8Array }> {
-  const worker = assemblyWorker();
-  if (!worker || !(await worker.ready)) return { pageCount: await countPages(bytes), bytes };
-  const buffer = wholeBuffer(bytes);
-  const reply = await worker.ask({ op: "count", source: buffer }, [buffer]);
-  if (!reply.ok) throw new Error(reply.message);
-  return { pageCount: reply.pageCount!, bytes: new Uint8Array(reply.bytes!) };
+  const worker = holdWorker();
+  try {
+    if (!worker || !(await worker.ready)) return { pageCount: await countPages(bytes), bytes };
+    const buffer = wholeBuffer(bytes);
+    const reply = settled(await worker.ask({ op: "count", source: buffer }, [buffer]));
+    return { pageCount: reply.pageCount!, bytes: new Uint8Array(reply.bytes!) };
+  } finally {
+    worker?.release();
+  }
 }

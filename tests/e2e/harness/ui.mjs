@@ -5,17 +5,22 @@ import fs from "node:fs/promises";
 import os from "node:os";
 import path from "node:path";
 import { promisify } from "node:util";
-import { PDFDocument, StandardFonts } from "pdf-lib";
+import { PDFDocument, PDFName, StandardFonts } from "pdf-lib";
 
 const run = promisify(execFile);
 
 /** A PDF whose page n reads "<tag> page <n>". */
-export async function makePdf(pageCount, tag) {
+export async function makePdf(pageCount, tag, { fillerBytes = 0 } = {}) {
   const document = await PDFDocument.create();
   const font = await document.embedFont(StandardFonts.Helvetica);
   for (let n = 1; n <= pageCount; n++) {
     const page = document.addPage([300, 400]);
     page.drawText(`${tag} page ${n}`, { x: 30, y: 340, size: 18, font });
+    // Bulk that every copy of the page carries: an unrendered stream in the page's dictionary.
+    if (fillerBytes > 0) {
+      const filler = document.context.stream(new Uint8Array(fillerBytes).fill(32));
+      page.node.set(PDFName.of("PalvixFiller"), document.context.register(filler));
+    }
   }
   return document.save();
 }

@@ -302,3 +302,29 @@ test("a folder PDF too large for a request body loads, extracts and loses a page
   const left = await pageTexts(file);
   assert.deepEqual([left.length, left[0], left.at(-1)], [599, "thick page 2", "thick page 600"]);
 });
+
+test("after a PDF of tens of megabytes, the next operations still run", async () => {
+  // The PDF worker that parsed it is retired, and the next operation starts a fresh one.
+  const heavy = path.join(path.dirname(folder), "Heavy");
+  await fs.mkdir(heavy);
+  await fs.writeFile(
+    path.join(heavy, "heavy.pdf"),
+    await makePdf(2, "heavy", { fillerBytes: 20 * 1024 * 1024 }),
+  );
+  await clearList(app);
+  await app.answerDialogs(heavy);
+  await button("Select folder").click();
+  await waitForText(app, ".file-list li small", "2 pages", 60000);
+
+  for (const [name, pages, texts] of [
+    ["heavy-1.pdf", "2,1", ["heavy page 2", "heavy page 1"]],
+    ["heavy-2.pdf", "1", ["heavy page 1"]],
+  ]) {
+    const saved = path.join(outputs, name);
+    await typePages("heavy.pdf", pages);
+    await app.answerDialogs(saved);
+    await actionButton("Extract/Concat").click();
+    await waitForFile(saved, true, 60000);
+    assert.deepEqual(await pageTexts(saved), texts, name);
+  }
+});

@@ -1,5 +1,5 @@
 import type { OperationContext } from "./operationContext";
-import { fileBytes } from "./pdfEngine";
+import { fileBytes } from "./pdfBytes";
 import { countPagesOf } from "./pdfWorker";
 import { addParsedEntries, isPdfFile, makeParsedEntry, type PdfEntry } from "./workingSet";
 

@@ -1,5 +1,5 @@
 import { failureMessage, type OperationContext } from "./operationContext";
-import { pdfFile } from "./pdfEngine";
+import { pdfFile } from "./pdfBytes";
 import { countPagesOf } from "./pdfWorker";
 import { patchEntry, type PdfEntry, type WorkingSetState } from "./workingSet";
 

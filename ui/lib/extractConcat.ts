@@ -2,7 +2,7 @@ import { ensureLoaded } from "./entryLoading";
 import { failureMessage, type OperationContext } from "./operationContext";
 import { parsePageSelection, selectionTextFor } from "./pageSelection";
 import { startAssembly } from "./pdfWorker";
-import { fileBytes } from "./pdfEngine";
+import { fileBytes } from "./pdfBytes";
 import { setErrorMessage, type PdfEntry } from "./workingSet";
 
 /**

@@ -2,7 +2,7 @@ import { ensureLoaded } from "./entryLoading";
 import { failureMessage, type OperationContext } from "./operationContext";
 import { parsePageSelection, selectionTextFor } from "./pageSelection";
 import { startAssembly } from "./pdfWorker";
-import { fileBytes, pdfFile } from "./pdfEngine";
+import { fileBytes, pdfFile } from "./pdfBytes";
 import {
   keepActiveValid,
   setErrorMessage,

@@ -52,11 +52,3 @@ export class PdfBuilder {
     return this.document.save(this.pace === "worker" ? { objectsPerTick: Infinity } : {});
   }
 }
-
-export async function fileBytes(file: Blob): Promise<Uint8Array> {
-  return new Uint8Array(await file.arrayBuffer());
-}
-
-export function pdfFile(bytes: Uint8Array, name: string): File {
-  return new File([bytes as Uint8Array<ArrayBuffer>], name, { type: "application/pdf" });
-}

@@ -4,7 +4,10 @@
 // on the page itself. Either way pdf-lib's errors reach the caller with their own messages.
 
 import { wholeBuffer, type WorkerCall, type WorkerReply } from "./pdfWorkerProtocol";
-import { countPages, PdfBuilder } from "./pdfEngine";
+import type { PdfBuilder } from "./pdfEngine";
+
+// pdf-lib is large: the page loads it only when it has to parse without the worker.
+const pdfEngine = () => import("./pdfEngine");
 
 export interface PdfAssembly {
   /** Copies the pages at `indices` of `source`, in that order, to the end. Takes `source` over. */
@@ -16,7 +19,7 @@ export interface PdfAssembly {
 }
 
 function onThePage(): PdfAssembly {
-  const output = PdfBuilder.create();
+  const output: Promise<PdfBuilder> = pdfEngine().then((engine) => engine.PdfBuilder.create());
   return {
     async append(source, indices) {
       await (await output).append(source, indices);
@@ -168,7 +171,9 @@ export async function countPagesOf(
 ): Promise<{ pageCount: number; bytes: Uint8Array }> {
   const worker = holdWorker();
   try {
-    if (!worker || !(await worker.ready)) return { pageCount: await countPages(bytes), bytes };
+    if (!worker || !(await worker.ready)) {
+      return { pageCount: await (await pdfEngine()).countPages(bytes), bytes };
+    }
     const buffer = wholeBuffer(bytes);
     const reply = settled(await worker.ask({ op: "count", source: buffer }, [buffer]));
     return { pageCount: reply.pageCount!, bytes: new Uint8Array(reply.bytes!) };

@@ -76,8 +76,12 @@ void run() {
     return built;
   });
 
+  // The page extension ships in "web-extensions" beside the executable.
   auto shell = shell::create_shell(
-      {.application_id = context.config.identifier, .application_name = context.package_info.name});
+      {.application_id = context.config.identifier,
+       .application_name = context.package_info.name,
+       .page_extension_dir =
+           executable ? (executable->parent_path() / "web-extensions").string() : std::string()});
   ShellLinks links(*shell);
   AppExit app_exit([&shell](int code) { shell->request_exit(code); });
 

@@ -14,6 +14,13 @@ struct HttpHeader {
   std::string value;
 };
 
+// Header names compare without regard to case.
+bool same_header_name(std::string_view a, std::string_view b);
+// The first header named `name`, or nullptr.
+HttpHeader* find_header(std::vector<HttpHeader>& headers, std::string_view name);
+// The media type of a Content-Type value: before any parameters, trimmed, lower case.
+std::string media_type(std::string_view content_type);
+
 // A request of one of the host's custom URL schemes, as the web view hands it over.
 struct WebRequest {
   std::string uri;

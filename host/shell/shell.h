@@ -72,6 +72,9 @@ class Shell {
 struct ShellOptions {
   std::string application_id;
   std::string application_name;
+  // Where the web view finds the page extension that carries large bridge bytes; empty or
+  // missing: they travel in the request and answer bodies.
+  std::string page_extension_dir;
 };
 
 // Defined by the backend the build selects.

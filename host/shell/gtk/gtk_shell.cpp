@@ -252,7 +252,7 @@ Status GtkShell::create_window(const WindowSpec& window_spec) {
   if (!context_) {
     context_ = webkit_web_context_new();
     // Large byte arrays of the bridge may go through the page extension's shared memory.
-    shared_bytes_route().load_page_extension(context_);
+    shared_bytes_route().load_page_extension(context_, options_.page_extension_dir);
     for (auto& [scheme, handler] : schemes_) {
 #ifdef PALVIX_TEST_BUILD
       // Lets a test make a scheme fail at the network level, as a refusing web view would.

@@ -27,36 +27,6 @@ constexpr std::uint64_t kLargestSharedTransfer = std::uint64_t{4} << 30;
 constexpr auto kIdleRegionLife = std::chrono::seconds(20);
 constexpr auto kAbandonedTransferLife = std::chrono::minutes(2);
 
-bool same_name(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && g_ascii_strncasecmp(a.data(), b.data(), a.size()) == 0;
-}
-
-HttpHeader* find_header(std::vector<HttpHeader>& headers, std::string_view name) {
-  for (HttpHeader& header : headers) {
-    if (same_name(header.name, name)) return &header;
-  }
-  return nullptr;
-}
-
-std::string media_type(std::string_view content_type) {
-  std::string_view type = content_type.substr(0, content_type.find(';'));
-  while (!type.empty() && g_ascii_isspace(type.back())) type.remove_suffix(1);
-  while (!type.empty() && g_ascii_isspace(type.front())) type.remove_prefix(1);
-  std::string lower(type);
-  for (char& c : lower) c = g_ascii_tolower(c);
-  return lower;
-}
-
-std::string executable_directory() {
-  char* path = g_file_read_link("/proc/self/exe", nullptr);
-  if (path == nullptr) return {};
-  char* dir = g_path_get_dirname(path);
-  std::string result = dir;
-  g_free(dir);
-  g_free(path);
-  return result;
-}
-
 void reply_refused(WebKitUserMessage* message, const std::string& reason) {
   webkit_user_message_send_reply(
       message,
@@ -70,16 +40,14 @@ SharedBytesRoute& shared_bytes_route() {
   return route;
 }
 
-void SharedBytesRoute::load_page_extension(WebKitWebContext* context) {
+void SharedBytesRoute::load_page_extension(WebKitWebContext* context,
+                                           const std::string& directory) {
 #ifdef PALVIX_TEST_BUILD
   // Lets tests and benchmarks measure the plain fetch route in the same build.
   if (g_getenv("PALVIX_TEST_NO_PAGE_EXTENSION")) return;
 #endif
-  const std::string dir = executable_directory();
-  if (dir.empty()) return;
-  const std::string extensions = dir + "/web-extensions";
-  if (g_file_test(extensions.c_str(), G_FILE_TEST_IS_DIR)) {
-    webkit_web_context_set_web_extensions_directory(context, extensions.c_str());
+  if (!directory.empty() && g_file_test(directory.c_str(), G_FILE_TEST_IS_DIR)) {
+    webkit_web_context_set_web_extensions_directory(context, directory.c_str());
   }
 }
 
@@ -104,7 +72,7 @@ void SharedBytesRoute::take_upload(WebRequest& request) {
   if (header == nullptr) return;
   const std::string token = header->value;
   std::erase_if(request.headers, [](const HttpHeader& h) {
-    return same_name(h.name, bridge::kAttachmentTokenHeader);
+    return same_header_name(h.name, bridge::kAttachmentTokenHeader);
   });
   auto transfer = pool_.claim(token, Direction::ToHost);
   if (!transfer) return;

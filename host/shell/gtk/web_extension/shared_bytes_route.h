@@ -15,8 +15,8 @@ namespace palvix::shell::gtk {
 // Without the extension, or for small arrays, the bytes stay in the request and answer bodies.
 class SharedBytesRoute {
  public:
-  // Lets WebKit load the page extension from "web-extensions" beside the executable.
-  void load_page_extension(WebKitWebContext* context);
+  // Lets WebKit load the page extension from `directory`, when there is one.
+  void load_page_extension(WebKitWebContext* context, const std::string& directory);
   // The bridge scheme's handler with the route in front of it.
   SchemeHandler wrap(SchemeHandler bridge_handler);
   // Answers the extension's messages from this view's pages.

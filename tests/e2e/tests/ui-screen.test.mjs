@@ -433,9 +433,13 @@ test("computed styles of the main elements, and the main screen", async () => {
     .click();
   await waitForText(app, ".file-error", "Select at least one PDF.");
   await driver.findElement(By.css(".select-all input")).click();
-  // No hover state on what is measured.
+  // No hover state on what is measured, and no colour caught mid-transition.
   await driver.actions().move({ x: 400, y: 300 }).perform();
-  await new Promise((r) => setTimeout(r, 300));
+  await waitInPage(
+    app,
+    `return !document.querySelector(".action-bar button:hover")
+      && document.getAnimations().length === 0`,
+  );
   const styles = await driver.executeScript(`
     const css = (selector, ...props) => {
       const style = getComputedStyle(document.querySelector(selector));

@@ -87,6 +87,7 @@
     return request;
   }
 
+  // An answer body by its content type: JSON, text, or the bytes' ArrayBuffer.
   function answerValue(type, body) {
     if (type === "application/json") return JSON.parse(new TextDecoder().decode(body));
     if (type === "text/plain") return new TextDecoder().decode(body);
@@ -95,8 +96,6 @@
 
   async function readAnswer(response) {
     const type = (response.headers.get("Content-Type") || "").split(";")[0].trim();
-    if (type === "application/json") return response.json();
-    if (type === "text/plain") return response.text();
     if (type === sharedBytesType) {
       // The answer names a region that holds the body (only pages that have the route are
       // answered so); copy it into memory of our own.
@@ -110,7 +109,7 @@
       }
       return answerValue(ticket.type, target);
     }
-    return response.arrayBuffer();
+    return answerValue(type, new Uint8Array(await response.arrayBuffer()));
   }
 
   function sendFallback(message) {

@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "host/app_origin.h"
-#include "host/shell/gtk/web_extension/shared_bytes_route.h"
 
 namespace palvix::shell::gtk {
 
@@ -252,14 +251,14 @@ Status GtkShell::create_window(const WindowSpec& window_spec) {
   if (!context_) {
     context_ = webkit_web_context_new();
     // Large byte arrays of the bridge may go through the page extension's shared memory.
-    shared_bytes_route().load_page_extension(context_, options_.page_extension_dir);
+    shared_bytes_route_.load_page_extension(context_, options_.page_extension_dir);
     for (auto& [scheme, handler] : schemes_) {
 #ifdef PALVIX_TEST_BUILD
       // Lets a test make a scheme fail at the network level, as a refusing web view would.
       const char* refused = g_getenv("PALVIX_TEST_UNREGISTERED_SCHEME");
       if (refused && scheme == refused) continue;
 #endif
-      if (scheme == kBridgeScheme) handler = shared_bytes_route().wrap(std::move(handler));
+      if (scheme == kBridgeScheme) handler = shared_bytes_route_.wrap(std::move(handler));
       register_uri_scheme(context_, scheme, &handler);
     }
     if (automation_requested()) {
@@ -300,7 +299,7 @@ Status GtkShell::create_window(const WindowSpec& window_spec) {
   webkit_settings_set_enable_developer_extras(settings, TRUE);
 #endif
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
-  shared_bytes_route().attach(view);
+  shared_bytes_route_.attach(view);
 
   GtkWidget* window = gtk_application_window_new(app_);
   gtk_window_set_title(GTK_WINDOW(window), window_spec.title.c_str());

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "host/shell/gtk/web_extension/shared_bytes_route.h"
 #include "host/shell/shell.h"
 
 namespace palvix::shell::gtk {
@@ -45,6 +46,8 @@ class GtkShell final : public Shell {
   WebKitWebContext* context_ = nullptr;
   WebKitUserContentManager* content_ = nullptr;
   std::map<std::string, SchemeHandler> schemes_;
+  // Large bridge bytes through the page extension's shared memory.
+  SharedBytesRoute shared_bytes_route_;
   std::vector<std::string> page_scripts_;
   std::string message_handler_name_;
   ScriptMessageHandler message_handler_;

@@ -35,9 +35,8 @@ void reply_refused(WebKitUserMessage* message, const std::string& reason) {
 
 }  // namespace
 
-SharedBytesRoute& shared_bytes_route() {
-  static SharedBytesRoute route;
-  return route;
+SharedBytesRoute::~SharedBytesRoute() {
+  if (trim_timer_ != 0) g_source_remove(trim_timer_);
 }
 
 void SharedBytesRoute::load_page_extension(WebKitWebContext* context,

@@ -15,6 +15,11 @@ namespace palvix::shell::gtk {
 // Without the extension, or for small arrays, the bytes stay in the request and answer bodies.
 class SharedBytesRoute {
  public:
+  SharedBytesRoute() = default;
+  SharedBytesRoute(const SharedBytesRoute&) = delete;
+  SharedBytesRoute& operator=(const SharedBytesRoute&) = delete;
+  ~SharedBytesRoute();
+
   // Lets WebKit load the page extension from `directory`, when there is one.
   void load_page_extension(WebKitWebContext* context, const std::string& directory);
   // The bridge scheme's handler with the route in front of it.
@@ -33,8 +38,5 @@ class SharedBytesRoute {
   SharedRegionPool pool_;
   guint trim_timer_ = 0;
 };
-
-// The one route of this process.
-SharedBytesRoute& shared_bytes_route();
 
 }  // namespace palvix::shell::gtk

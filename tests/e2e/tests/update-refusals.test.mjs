@@ -193,3 +193,31 @@ test("misbehaving update servers leave the app running and the installed folder 
     await app.quit();
   }
 });
+
+// The administrator step as pkexec runs it: the installed executable in install mode, no window.
+test("the installed executable's install mode verifies the package file itself", async () => {
+  const pkg = path.join(work, "served", "palvix", "whole.tar.gz");
+  const signature = (await fs.readFile(`${pkg}.sig`)).toString("base64");
+  const env = { ...process.env, PALVIX_TEST_UPDATER_PUBKEY: key.pubkeyBase64 };
+  const installMode = (file) =>
+    run(path.join(bundle, "palvix"), ["--install-update", file, signature], { env }).then(
+      () => 0,
+      (e) => e.code,
+    );
+
+  const forged = path.join(work, "forged.tar.gz");
+  const bytes = await fs.readFile(pkg);
+  bytes[bytes.length - 5] ^= 1;
+  await fs.writeFile(forged, bytes);
+  const before = await snapshot(bundle);
+  assert.equal(await installMode(forged), 1);
+  assert.deepEqual(await snapshot(bundle), before);
+
+  assert.equal(await installMode(pkg), 0);
+  assert.equal(await fs.readFile(path.join(bundle, ".palvix-bundle"), "utf8"), "Palvix 0.2.0\n");
+  assert.deepEqual(await fs.readdir(path.dirname(bundle)), ["palvix"]);
+  for (const entry of ["", ".palvix-bundle", "palvix"]) {
+    const st = await fs.lstat(path.join(bundle, entry));
+    assert.equal(st.uid, process.getuid(), entry);
+  }
+});

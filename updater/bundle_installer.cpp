@@ -69,8 +69,14 @@ Status install_package(std::span<const std::uint8_t> package, std::string_view s
   if (auto s = extract_package(package, *extract_dir); !s) return s;
   if (auto s = check_unpacked_bundle(*extract_dir); !s) return s;
 
+  // Asked first: moving the bundle into a temporary folder on another file system reports a
+  // cross-device error before any permission check, and would never reach the prompt.
   const fs::path moved_aside = *backup_dir / "current_app";
-  const std::error_code aside_error = rename(bundle_location, moved_aside);
+  const std::error_code aside_error =
+      ::faccessat(AT_FDCWD, bundle_location.parent_path().c_str(), W_OK | X_OK, AT_EACCESS) != 0 &&
+              errno == EACCES
+          ? std::error_code(EACCES, std::system_category())
+          : rename(bundle_location, moved_aside);
   if (!aside_error) {
     if (auto s = move_bundle_in(*extract_dir, bundle_location, moved_aside, rename); !s) return s;
   } else if (is_permission_error(aside_error)) {

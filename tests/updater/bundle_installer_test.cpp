@@ -243,7 +243,19 @@ TEST_F(BundleInstallerTest, InstalledFilesBelongToTheElevatingUser) {
   constexpr uid_t kUser = 65534;
   fs::permissions(tmp_.path(), fs::perms(0755));
   fs::permissions(tmp_ / "apps", fs::perms(0755));
-  ASSERT_EQ(::chown(temp_root_.c_str(), kUser, kUser), 0);
+  // The user's temporary folder sits on another file system where there is one, as /tmp often
+  // does: the rename there would fail as cross-device, never as refused.
+  std::string shm_pattern = "/dev/shm/palvix-test-XXXXXX";
+  const bool on_shm = fs::is_directory("/dev/shm") && ::mkdtemp(shm_pattern.data()) != nullptr;
+  const fs::path user_tmp = on_shm ? fs::path(shm_pattern) : temp_root_;
+  struct RemoveAtEnd {
+    fs::path dir;
+    ~RemoveAtEnd() {
+      std::error_code ignored;
+      if (!dir.empty()) fs::remove_all(dir, ignored);
+    }
+  } remove_shm{on_shm ? user_tmp : fs::path()};
+  ASSERT_EQ(::chown(user_tmp.c_str(), kUser, kUser), 0);
   const auto package = new_release();
   const std::string signature = signature_of(package);
 
@@ -256,7 +268,7 @@ TEST_F(BundleInstallerTest, InstalledFilesBelongToTheElevatingUser) {
       if (::seteuid(0) != 0 || ::setegid(0) != 0) ::_exit(4);
     };
     InstallOptions o;
-    o.temp_root = temp_root_;
+    o.temp_root = user_tmp;
     const Status status = install_package(package, signature, bundle_, elevation, o);
     ::_exit(status.ok() && elevation.calls.size() == 1 ? 0 : 1);
   }
@@ -272,7 +284,7 @@ TEST_F(BundleInstallerTest, InstalledFilesBelongToTheElevatingUser) {
     EXPECT_EQ(st.st_uid, 0u) << p;
     EXPECT_EQ(st.st_gid, 0u) << p;
   }
-  EXPECT_TRUE(testing::is_empty_dir(temp_root_));
+  EXPECT_TRUE(testing::is_empty_dir(user_tmp));
   EXPECT_EQ(std::distance(fs::directory_iterator(tmp_ / "apps"), fs::directory_iterator()), 1);
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "host/configuration.h"
+#include "updater/updater_settings.h"
 
 namespace palvix {
 
@@ -12,6 +13,8 @@ namespace palvix {
 struct BuildVariant {
   bool test_build = false;
   std::optional<std::string> update_ca_file;
+  // Shorter transfer limits, so tests of oversized and stalled answers finish quickly.
+  std::optional<updater::TransferLimits> updater_limits;
 };
 
 // Defined once per executable: release_build_variant.cpp or test_build_variant.cpp.

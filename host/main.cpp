@@ -1,5 +1,8 @@
+#include "host/install_mode.h"
 #include "host/run.h"
 
-int main() {
+int main(int argc, char** argv) {
+  // The administrator step of an update, before anything of the app starts.
+  if (auto status = palvix::run_install_mode(argc, argv)) return *status;
   palvix::run();
 }

@@ -87,8 +87,9 @@ void run() {
 
   bridge::Bridge bridge(*invoke_key, std::string(kAppOrigin), palvix_capability_set(),
                         shell->file_dialogs(), links, links);
-  bridge.add_plugin(plugins::make_updater_plugin(
-      {.current_version = context.version, .ca_file = variant.update_ca_file}));
+  bridge.add_plugin(plugins::make_updater_plugin({.current_version = context.version,
+                                                  .ca_file = variant.update_ca_file,
+                                                  .limits = variant.updater_limits}));
   bridge.add_plugin(plugins::make_process_plugin(app_exit));
 
   shell->set_menu(default_menu(context.package_info.name, shell->application_name()),

@@ -3,6 +3,8 @@
 //   PALVIX_TEST_UPDATER_PUBKEY     base64 of a minisign public-key file
 //   PALVIX_TEST_CA_FILE            CA bundle trusted instead of the system's
 //   PALVIX_TEST_STARTED_FILE       each start appends its version here (update tests read it)
+//   PALVIX_TEST_UPDATER_PACKAGE_LIMIT  largest update package, in bytes
+//   PALVIX_TEST_UPDATER_STALL_SECONDS  how long an update transfer may stall
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -12,7 +14,7 @@
 namespace palvix {
 
 BuildVariant apply_build_variant(Configuration& config) {
-  BuildVariant variant{.test_build = true, .update_ca_file = std::nullopt};
+  BuildVariant variant{.test_build = true};
   auto& updater = config.plugins["updater"];
   if (const char* endpoints = std::getenv("PALVIX_TEST_UPDATER_ENDPOINTS")) {
     std::istringstream words(endpoints);
@@ -21,6 +23,14 @@ BuildVariant apply_build_variant(Configuration& config) {
   }
   if (const char* pubkey = std::getenv("PALVIX_TEST_UPDATER_PUBKEY")) updater["pubkey"] = pubkey;
   if (const char* ca = std::getenv("PALVIX_TEST_CA_FILE")) variant.update_ca_file = ca;
+  const char* package_limit = std::getenv("PALVIX_TEST_UPDATER_PACKAGE_LIMIT");
+  const char* stall_seconds = std::getenv("PALVIX_TEST_UPDATER_STALL_SECONDS");
+  if (package_limit || stall_seconds) {
+    updater::TransferLimits limits;
+    if (package_limit) limits.max_package_bytes = std::strtoull(package_limit, nullptr, 10);
+    if (stall_seconds) limits.stall_time = std::chrono::seconds(std::atoi(stall_seconds));
+    variant.updater_limits = limits;
+  }
   if (const char* started = std::getenv("PALVIX_TEST_STARTED_FILE")) {
     std::ofstream(started, std::ios::app) << config.version << "\n";
   }

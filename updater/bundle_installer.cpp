@@ -1,13 +1,13 @@
 #include "updater/bundle_installer.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 
-#include "updater/bundle_location.h"
 #include "host/os_error.h"
+#include "updater/administrator_install.h"
+#include "updater/bundle_location.h"
 #include "updater/package_extractor.h"
 
 namespace palvix::updater {
@@ -15,53 +15,41 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kPkexec = "/usr/bin/pkexec";
-constexpr const char* kShell = "/bin/sh";
-constexpr const char* kMoveScript = "rm -rf -- \"$1\" && mv -f -- \"$2\" \"$1\"";
-
-std::error_code system_rename(const fs::path& from, const fs::path& to) {
-  if (::rename(from.c_str(), to.c_str()) != 0) return {errno, std::system_category()};
-  return {};
-}
-
-Result<fs::path> make_temp_dir(const fs::path& root, const std::string& prefix) {
-  std::string pattern = (root / (prefix + "XXXXXX")).string();
-  if (::mkdtemp(pattern.data()) == nullptr) return Error{os_error_text(errno)};
-  return fs::path(pattern);
-}
-
-// Removes the temporary folders however install_package leaves.
-class TempDirs {
- public:
-  ~TempDirs() {
-    std::error_code ignored;
-    for (const auto& dir : dirs_) fs::remove_all(dir, ignored);
-  }
-  void add(const fs::path& dir) { dirs_.push_back(dir); }
-
- private:
-  std::vector<fs::path> dirs_;
-};
-
 bool is_permission_error(const std::error_code& error) {
   return error.category() == std::system_category() &&
          (error.value() == EACCES || error.value() == EPERM);
 }
 
-}  // namespace
-
-std::vector<std::string> administrator_move_command(const fs::path& bundle_location,
-                                                    const fs::path& extracted) {
-  return {kPkexec, kShell, "-c", kMoveScript, "sh", bundle_location.string(), extracted.string()};
+// The copy of the package handed to the administrator step; only this account can reach it,
+// and the step verifies what it reads anyway.
+Status write_private_file(const fs::path& path, std::span<const std::uint8_t> bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return Error{os_error_text(errno)};
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int error = errno;
+      ::close(fd);
+      return Error{os_error_text(error)};
+    }
+    written += static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0) return Error{os_error_text(errno)};
+  return ok_status();
 }
 
-Status install_package(std::span<const std::uint8_t> package, const fs::path& bundle_location,
-                       ElevationRunner& elevation, const InstallOptions& options) {
+}  // namespace
+
+Status install_package(std::span<const std::uint8_t> package, std::string_view signature,
+                       const fs::path& bundle_location, ElevationRunner& elevation,
+                       const InstallOptions& options) {
   if (!is_palvix_bundle(bundle_location)) {
     return Error{"Refusing to replace `" + bundle_location.string() +
                  "`: it is not a Palvix application folder"};
   }
-  const auto rename = options.rename ? options.rename : system_rename;
+  const RenameFunction rename = options.rename ? options.rename : system_rename;
 
   fs::path temp_root = options.temp_root;
   if (temp_root.empty()) {
@@ -77,30 +65,32 @@ Status install_package(std::span<const std::uint8_t> package, const fs::path& bu
   if (!extract_dir) return extract_dir.error();
   temp_dirs.add(*extract_dir);
 
+  // Also run before an administrator step, so a bad package fails without a prompt.
   if (auto s = extract_package(package, *extract_dir); !s) return s;
+  if (auto s = check_unpacked_bundle(*extract_dir); !s) return s;
 
+  // Asked first: moving the bundle into a temporary folder on another file system reports a
+  // cross-device error before any permission check, and would never reach the prompt.
   const fs::path moved_aside = *backup_dir / "current_app";
-  const std::error_code aside_error = rename(bundle_location, moved_aside);
+  const std::error_code aside_error =
+      ::faccessat(AT_FDCWD, bundle_location.parent_path().c_str(), W_OK | X_OK, AT_EACCESS) != 0 &&
+              errno == EACCES
+          ? std::error_code(EACCES, std::system_category())
+          : rename(bundle_location, moved_aside);
   if (!aside_error) {
-    std::error_code error;
-    fs::remove_all(bundle_location, error);
-    if (!error) error = rename(*extract_dir, bundle_location);
-    if (error) {
-      // Put the old bundle back so that a failed update never leaves the app missing.
-      std::error_code ignored;
-      fs::remove_all(bundle_location, ignored);
-      (void)rename(moved_aside, bundle_location);
-      return Error{os_error_text(error)};
-    }
+    if (auto s = move_bundle_in(*extract_dir, bundle_location, moved_aside, rename); !s) return s;
   } else if (is_permission_error(aside_error)) {
-    auto status = elevation.run(administrator_move_command(bundle_location, *extract_dir));
+    const fs::path executable = bundle_executable(bundle_location);
+    if (auto s = check_administrator_executable(executable, options.administrator); !s) return s;
+    const fs::path package_file = *backup_dir / "package.tar.gz";
+    if (auto s = write_private_file(package_file, package); !s) return s;
+    auto status = elevation.run(administrator_install_command(executable, package_file, signature));
     if (!status || *status != 0) return Error{kElevatedMoveFailedMessage};
   } else {
     return Error{os_error_text(aside_error)};
   }
 
-  // Renews the bundle's modification time; a failure changes nothing that matters.
-  (void)::utimensat(AT_FDCWD, bundle_location.c_str(), nullptr, 0);
+  touch_bundle(bundle_location);
   return ok_status();
 }
 

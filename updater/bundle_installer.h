@@ -1,39 +1,35 @@
 #pragma once
 
+#include <sys/types.h>
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <span>
-#include <string>
-#include <system_error>
-#include <vector>
+#include <string_view>
 
 #include "host/result.h"
+#include "updater/bundle_swap.h"
 #include "updater/elevation_runner.h"
 
 namespace palvix::updater {
 
 inline constexpr const char* kElevatedMoveFailedMessage = "Failed to move the new app into place";
 
-// The administrator step: remove the installed bundle, then move the unpacked one into its
-// place. Both paths are arguments of the shell, never part of the script text.
-std::vector<std::string> administrator_move_command(const std::filesystem::path& bundle_location,
-                                                    const std::filesystem::path& extracted);
-
 struct InstallOptions {
   // Where the extraction and backup folders are made; empty means the system's temporary folder.
   std::filesystem::path temp_root;
   // Renames a path; tests substitute it to simulate refused or failing moves.
-  std::function<std::error_code(const std::filesystem::path& from, const std::filesystem::path& to)>
-      rename;
+  RenameFunction rename;
+  // Who must own the installed executable before it is run with administrator rights.
+  uid_t administrator = 0;
 };
 
-// Replaces the application bundle at `bundle_location` with the package's contents. Refuses a
-// location that is not a Palvix application folder. When the move is refused for lack of
-// permission the replacement runs through `elevation`. If the new bundle cannot be moved in
-// after the old one was moved aside, the old one is put back. Both temporary folders are
-// removed whatever the outcome.
-Status install_package(std::span<const std::uint8_t> package,
+// Replaces the application bundle at `bundle_location` with the package's contents (already
+// verified against `signature`). Refuses a location that is not a Palvix application folder and
+// a package that does not unpack to one. When moving the old bundle aside is refused for lack
+// of permission, the installed executable repeats the whole installation from the package file
+// with administrator rights (see administrator_install.h), run through `elevation`. Both
+// temporary folders are removed whatever the outcome.
+Status install_package(std::span<const std::uint8_t> package, std::string_view signature,
                        const std::filesystem::path& bundle_location, ElevationRunner& elevation,
                        const InstallOptions& options = {});
 

@@ -36,4 +36,21 @@ bool is_palvix_bundle(const std::filesystem::path& location) {
 #endif
 }
 
+std::filesystem::path bundle_executable(const std::filesystem::path& location) {
+#if defined(__APPLE__)
+  return location / "Contents" / "MacOS" / "palvix";
+#else
+  return location / "palvix";
+#endif
+}
+
+Status check_unpacked_bundle(const std::filesystem::path& location) {
+  struct stat st;
+  const auto executable = bundle_executable(location);
+  const bool runnable =
+      ::lstat(executable.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & S_IXUSR);
+  if (!is_palvix_bundle(location) || !runnable) return Error{kNotABundleMessage};
+  return ok_status();
+}
+
 }  // namespace palvix::updater

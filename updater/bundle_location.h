@@ -21,4 +21,12 @@ Result<std::filesystem::path> bundle_location_for(const std::filesystem::path& e
 // replacing a shared folder such as /usr/bin.
 bool is_palvix_bundle(const std::filesystem::path& location);
 
+// The executable inside a bundle, where the release script puts it.
+std::filesystem::path bundle_executable(const std::filesystem::path& location);
+
+// An unpacked update must be a whole bundle, or every later update would refuse to replace it.
+inline constexpr const char* kNotABundleMessage =
+    "The update package does not hold a Palvix application folder";
+Status check_unpacked_bundle(const std::filesystem::path& location);
+
 }  // namespace palvix::updater

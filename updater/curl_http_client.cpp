@@ -6,6 +6,8 @@
 #include <mutex>
 #include <string_view>
 
+#include "updater/updater_settings.h"
+
 namespace palvix::updater {
 namespace {
 
@@ -71,9 +73,10 @@ size_t on_body_data(char* data, size_t size, size_t count, void* user) {
   transfer->deliver_head();
   if (transfer->stopped) return 0;  // makes curl end the transfer
   const size_t length = size * count;
-  if (transfer->handlers->on_chunk) {
-    transfer->handlers->on_chunk(
-        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(data), length));
+  if (transfer->handlers->on_chunk && !transfer->handlers->on_chunk(std::span<const std::uint8_t>(
+                                          reinterpret_cast<const std::uint8_t*>(data), length))) {
+    transfer->stopped = true;
+    return 0;
   }
   return length;
 }
@@ -125,8 +128,9 @@ std::optional<HttpFailure> CurlHttpClient::get(const HttpRequest& request,
   set(CURLOPT_ERRORBUFFER, error_buffer);
   set(CURLOPT_FOLLOWLOCATION, 1L);
   set(CURLOPT_MAXREDIRS, 10L);
-  set(CURLOPT_PROTOCOLS_STR, "http,https");
-  set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  const char* protocols = request.https_only ? "https" : "http,https";
+  set(CURLOPT_PROTOCOLS_STR, protocols);
+  set(CURLOPT_REDIR_PROTOCOLS_STR, protocols);
   set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   // An explicit empty proxy and no-proxy list keep *_proxy environment variables out.
   set(CURLOPT_PROXY, request.proxy ? request.proxy->c_str() : "");
@@ -136,6 +140,13 @@ std::optional<HttpFailure> CurlHttpClient::get(const HttpRequest& request,
       request.accept_invalid_certs || request.accept_invalid_hostnames ? 0L : 2L);
   if (options_.ca_file) set(CURLOPT_CAINFO, options_.ca_file->c_str());
   if (request.timeout) set(CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout->count()));
+  if (request.connect_timeout) {
+    set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connect_timeout->count()));
+  }
+  if (request.stall_limit) {
+    set(CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(request.stall_limit->bytes_per_second));
+    set(CURLOPT_LOW_SPEED_TIME, static_cast<long>(request.stall_limit->time.count()));
+  }
   set(CURLOPT_HEADERFUNCTION, on_header_line);
   set(CURLOPT_HEADERDATA, &transfer);
   set(CURLOPT_WRITEFUNCTION, on_body_data);
@@ -152,7 +163,12 @@ std::optional<HttpFailure> CurlHttpClient::get(const HttpRequest& request,
   }
   if (result == CURLE_WRITE_ERROR && transfer.stopped) return std::nullopt;
 
-  const std::string detail = error_buffer[0] ? error_buffer : curl_easy_strerror(result);
+  // With an https URL, a refused protocol can only come from a redirect.
+  const bool refused_redirect = result == CURLE_UNSUPPORTED_PROTOCOL && request.https_only &&
+                                request.url.starts_with("https:");
+  const std::string detail = refused_redirect  ? kInsecureRedirectMessage
+                             : error_buffer[0] ? error_buffer
+                                               : curl_easy_strerror(result);
   if (transfer.head_delivered) {
     return HttpFailure{HttpFailureStage::kBody, "error decoding response body: " + detail};
   }

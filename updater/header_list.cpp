@@ -52,4 +52,25 @@ bool HeaderList::contains(std::string_view name) const {
                      [&](const Entry& e) { return same_name(e.first, name); });
 }
 
+std::optional<std::uint64_t> parse_content_length(std::string_view value) {
+  if (value.starts_with('+')) value.remove_prefix(1);
+  if (value.empty()) return std::nullopt;
+  std::uint64_t n = 0;
+  for (char c : value) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
+    if (n > (UINT64_MAX - digit) / 10) return std::nullopt;
+    n = n * 10 + digit;
+  }
+  return n;
+}
+
+std::optional<std::uint64_t> content_length_of(const HeaderList& headers) {
+  std::optional<std::uint64_t> length;
+  for (const auto& [name, value] : headers.entries()) {
+    if (same_name(name, "Content-Length")) length = parse_content_length(value);
+  }
+  return length;
+}
+
 }  // namespace palvix::updater

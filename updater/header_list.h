@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -27,5 +29,11 @@ class HeaderList {
  private:
   std::vector<Entry> entries_;
 };
+
+// The Content-Length value when it is an unsigned decimal number (a leading "+" allowed).
+std::optional<std::uint64_t> parse_content_length(std::string_view value);
+
+// A response's Content-Length, when it has a valid one.
+std::optional<std::uint64_t> content_length_of(const HeaderList& headers);
 
 }  // namespace palvix::updater

@@ -1,26 +1,15 @@
 #include "updater/package_download.h"
 
-#include <strings.h>
-
 #include "updater/minisign_verifier.h"
 
 namespace palvix::updater {
 
-std::optional<std::uint64_t> parse_content_length(std::string_view value) {
-  if (value.starts_with('+')) value.remove_prefix(1);
-  if (value.empty()) return std::nullopt;
-  std::uint64_t n = 0;
-  for (char c : value) {
-    if (c < '0' || c > '9') return std::nullopt;
-    const std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
-    if (n > (UINT64_MAX - digit) / 10) return std::nullopt;
-    n = n * 10 + digit;
-  }
-  return n;
-}
-
 Result<PackageBytes> download_package(const Update& update, const DownloadOptions& options,
                                       HttpClient& http, const DownloadEventSink& on_event) {
+  if (auto s = require_secure_url(update.download_url, update.settings, kInsecurePackageUrlMessage);
+      !s) {
+    return s.error();
+  }
   HttpRequest request;
   request.url = update.download_url;
   request.headers = update.headers;
@@ -30,7 +19,11 @@ Result<PackageBytes> download_package(const Update& update, const DownloadOption
   if (!request.headers.contains("Accept")) {
     (void)request.headers.set("Accept", "application/octet-stream");
   }
+  const TransferLimits& limits = update.settings.limits;
   request.timeout = options.timeout ? options.timeout : update.download_timeout;
+  request.connect_timeout = limits.connect_timeout;
+  request.stall_limit = StallLimit{limits.stall_bytes_per_second, limits.stall_time};
+  request.https_only = https_only(update.settings);
   request.proxy = update.proxy;
   request.accept_invalid_certs = update.settings.dangerous_accept_invalid_certs;
   request.accept_invalid_hostnames = update.settings.dangerous_accept_invalid_hostnames;
@@ -42,6 +35,7 @@ Result<PackageBytes> download_package(const Update& update, const DownloadOption
   std::optional<Error> status_error;
   std::optional<std::uint64_t> content_length;
   bool started = false;
+  bool too_large = false;
   PackageBytes package;
 
   HttpResponseHandlers handlers;
@@ -51,24 +45,27 @@ Result<PackageBytes> download_package(const Update& update, const DownloadOption
                            (head.reason.empty() ? "" : " " + head.reason) + "`"};
       return false;
     }
-    for (const auto& [name, value] : head.headers.entries()) {
-      if (name.size() == 14 && strncasecmp(name.c_str(), "Content-Length", 14) == 0) {
-        content_length = parse_content_length(value);
-      }
-    }
-    return true;
+    content_length = content_length_of(head.headers);
+    too_large = content_length && *content_length > limits.max_package_bytes;
+    return !too_large;
   };
   handlers.on_chunk = [&](std::span<const std::uint8_t> chunk) {
+    if (chunk.size() > limits.max_package_bytes - package.size()) {
+      too_large = true;
+      return false;
+    }
     if (!started) {
       started = true;
       send(DownloadEvent::started(content_length));
     }
     send(DownloadEvent::progress(chunk.size()));
     package.insert(package.end(), chunk.begin(), chunk.end());
+    return true;
   };
 
   if (auto failure = http.get(request, handlers)) return Error{failure->message};
   if (status_error) return *status_error;
+  if (too_large) return Error{package_too_large_message(limits.max_package_bytes)};
   send(DownloadEvent::finished());
   return package;
 }

@@ -26,11 +26,9 @@ struct DownloadOptions {
   std::optional<std::chrono::milliseconds> timeout;
 };
 
-// The Content-Length value when it is an unsigned decimal number (a leading "+" allowed).
-std::optional<std::uint64_t> parse_content_length(std::string_view value);
-
 // Fetches the package into memory, reporting Started, Progress per chunk and Finished. The
-// stored update is not changed by the options.
+// stored update is not changed by the options. The URL must be https unless the settings allow
+// plain transport, and the package may not exceed the settings' size limit.
 Result<PackageBytes> download_package(const Update& update, const DownloadOptions& options,
                                       HttpClient& http, const DownloadEventSink& on_event);
 

@@ -68,14 +68,21 @@ std::vector<std::string> path_parts(std::string_view path) {
   return parts;
 }
 
-// The entry's path below the bundle folder; fails for absolute names and "..".
-Result<std::vector<std::string>> inner_parts(std::string_view name) {
+// The entry's path below the bundle folder; fails for absolute names, "..", and names outside
+// the archive's one top-level folder (the first entry's, remembered in `top`).
+Result<std::vector<std::string>> inner_parts(std::string_view name,
+                                             std::optional<std::string>& top) {
   if (name.starts_with('/')) return refuse(name, "absolute path");
   auto parts = path_parts(name);
   for (const auto& part : parts) {
     if (part == "..") return refuse(name, "path contains `..`");
   }
-  if (!parts.empty()) parts.erase(parts.begin());
+  if (parts.empty()) return refuse(name, "entry lies outside the bundle folder");
+  if (!top) top = parts.front();
+  if (parts.front() != *top) {
+    return refuse(name, "the package's entries do not all lie under one top-level folder");
+  }
+  parts.erase(parts.begin());
   return parts;
 }
 
@@ -180,6 +187,7 @@ Status extract_package(std::span<const std::uint8_t> package, const fs::path& de
   }
 
   std::optional<RootFolder> root_folder;
+  std::optional<std::string> top;
   while (true) {
     archive_entry* entry = nullptr;
     const int r = archive_read_next_header(in.get(), &entry);
@@ -188,7 +196,7 @@ Status extract_package(std::span<const std::uint8_t> package, const fs::path& de
 
     const char* raw_name = archive_entry_pathname(entry);
     const std::string name = raw_name ? raw_name : "";
-    auto parts = inner_parts(name);
+    auto parts = inner_parts(name, top);
     if (!parts) return parts.error();
 
     const mode_t type = archive_entry_filetype(entry);
@@ -212,7 +220,7 @@ Status extract_package(std::span<const std::uint8_t> package, const fs::path& de
       }
     }
     if (hardlink) {
-      auto target_parts = inner_parts(hardlink);
+      auto target_parts = inner_parts(hardlink, top);
       if (!target_parts) return target_parts.error();
       if (target_parts->empty()) return refuse(name, "link target leaves the bundle folder");
       if (passes_through_symlink(root, *target_parts)) {

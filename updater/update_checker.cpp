@@ -73,6 +73,7 @@ Result<std::optional<Update>> check_for_update(const CheckEnvironment& environme
   const EndpointValues values{percent_encode_version(environment.current_version.to_string()),
                               target, environment.platform.arch, environment.platform.bundle_type};
 
+  const TransferLimits& limits = environment.settings.limits;
   std::optional<Error> last_error;
   std::optional<ReleaseManifest> manifest;
   nlohmann::ordered_json raw_manifest;
@@ -84,20 +85,32 @@ Result<std::optional<Update>> check_for_update(const CheckEnvironment& environme
     HttpRequest request;
     request.url = *url;
     request.headers = check_headers;
-    request.timeout = options.timeout;
+    request.timeout = options.timeout.value_or(limits.check_timeout);
+    request.connect_timeout = limits.connect_timeout;
+    request.stall_limit = StallLimit{limits.stall_bytes_per_second, limits.stall_time};
+    request.https_only = https_only(environment.settings);
     request.proxy = proxy;
     request.accept_invalid_certs = environment.settings.dangerous_accept_invalid_certs;
     request.accept_invalid_hostnames = environment.settings.dangerous_accept_invalid_hostnames;
 
     int status = 0;
     std::string body;
+    bool too_large = false;
     HttpResponseHandlers handlers;
     handlers.on_head = [&](const HttpResponseHead& head) {
       status = head.status;
-      return status >= 200 && status <= 299 && status != 204;
+      if (status < 200 || status > 299 || status == 204) return false;
+      const auto length = content_length_of(head.headers);
+      too_large = length && *length > limits.max_manifest_bytes;
+      return !too_large;
     };
     handlers.on_chunk = [&](std::span<const std::uint8_t> chunk) {
+      if (chunk.size() > limits.max_manifest_bytes - body.size()) {
+        too_large = true;
+        return false;
+      }
       body.append(reinterpret_cast<const char*>(chunk.data()), chunk.size());
+      return true;
     };
     if (auto failure = http.get(request, handlers)) {
       if (failure->stage == HttpFailureStage::kRequest) {
@@ -106,6 +119,8 @@ Result<std::optional<Update>> check_for_update(const CheckEnvironment& environme
       }
       return Error{failure->message};
     }
+    // Like a body that is not JSON, an oversized one ends the whole check.
+    if (too_large) return Error{manifest_too_large_message(limits.max_manifest_bytes)};
     if (status < 200 || status > 299) continue;
     if (status == 204) return std::optional<Update>();
 

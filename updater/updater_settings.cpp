@@ -16,7 +16,29 @@ Status read_flag(const nlohmann::json& section, const char* camel, const char* k
   return ok_status();
 }
 
+std::string size_text(std::uint64_t bytes) {
+  if (bytes >= (1u << 20) && bytes % (1u << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
+  return std::to_string(bytes) + " bytes";
+}
+
 }  // namespace
+
+std::string manifest_too_large_message(std::uint64_t limit) {
+  return "The update feed is larger than " + size_text(limit) + ".";
+}
+
+std::string package_too_large_message(std::uint64_t limit) {
+  return "The update package is larger than " + size_text(limit) + ".";
+}
+
+Status require_secure_url(std::string_view url, const UpdaterSettings& settings,
+                          const char* message) {
+  if (!https_only(settings)) return ok_status();
+  auto parsed = parse_url(url);
+  if (!parsed) return parsed.error();
+  if (parsed->scheme != "https") return Error{message};
+  return ok_status();
+}
 
 Result<UpdaterSettings> parse_updater_settings(const nlohmann::json& section) {
   if (!section.is_object()) return invalid_type(section, "an updater settings object");
@@ -49,11 +71,12 @@ Result<UpdaterSettings> parse_updater_settings(const nlohmann::json& section) {
     if (!endpoints->is_array()) return invalid_type(*endpoints, "a sequence");
     for (const auto& item : *endpoints) {
       if (!item.is_string()) return invalid_type(item, "a string");
-      auto url = parse_url(item.get<std::string>());
-      if (!url) return url.error();
-      if (url->scheme != "https" && !settings.dangerous_insecure_transport_protocol) {
-        return Error{kInsecureEndpointMessage};
+      const std::string text = item.get<std::string>();
+      if (auto s = require_secure_url(text, settings, kInsecureEndpointMessage); !s) {
+        return s.error();
       }
+      auto url = parse_url(text);
+      if (!url) return url.error();
       settings.endpoints.push_back(url->text);
     }
   }

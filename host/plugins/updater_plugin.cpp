@@ -104,6 +104,7 @@ class UpdaterPlugin final : public bridge::Plugin {
     auto settings = updater::parse_updater_settings(section ? *section : nlohmann::json::object());
     if (!settings) return settings.error();
     settings_ = std::move(*settings);
+    if (options_.limits) settings_.limits = *options_.limits;
     return ok_status();
   }
 
@@ -179,7 +180,7 @@ class UpdaterPlugin final : public bridge::Plugin {
   Status install_bytes(const Invocation& call, const updater::Update& update,
                        const updater::PackageBytes& bytes) {
     MainThreadElevationRunner elevation(call.main_thread());
-    return updater::install_package(bytes, update.bundle_location, elevation,
+    return updater::install_package(bytes, update.signature, update.bundle_location, elevation,
                                     install_options(update.bundle_location));
   }
 

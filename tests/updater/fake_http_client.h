@@ -35,8 +35,10 @@ class FakeHttpClient : public HttpClient {
     for (const auto& [name, value] : response.headers) (void)head.headers.append(name, value);
     if (!handlers.on_head(head)) return std::nullopt;
     for (const auto& chunk : response.chunks) {
-      handlers.on_chunk(std::span<const std::uint8_t>(
-          reinterpret_cast<const std::uint8_t*>(chunk.data()), chunk.size()));
+      if (!handlers.on_chunk(std::span<const std::uint8_t>(
+              reinterpret_cast<const std::uint8_t*>(chunk.data()), chunk.size()))) {
+        break;
+      }
     }
     return std::nullopt;
   }

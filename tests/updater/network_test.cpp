@@ -67,9 +67,44 @@ class NetworkTest : public ::testing::Test {
     routes.Get("/one-mebibyte", [](const httplib::Request&, httplib::Response& res) {
       res.set_content(std::string(1048576, 'x'), "application/octet-stream");
     });
+    // Redirects from the https server to a plain one.
+    plain_ = new httplib::Server();
+    plain_->Get("/valid.json", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(kManifest, "application/json");
+    });
+    const int plain_port = plain_->bind_to_any_port("127.0.0.1");
+    plain_thread_ = new std::thread([] { plain_->listen_after_bind(); });
+    const std::string plain_url = "http://127.0.0.1:" + std::to_string(plain_port);
+    routes.Get("/to-plain", [plain_url](const httplib::Request&, httplib::Response& res) {
+      res.set_redirect(plain_url + "/valid.json");
+    });
+    // Bodies that never end, fast or slowly; each stops once the client has gone.
+    routes.Get("/endless", [](const httplib::Request&, httplib::Response& res) {
+      res.set_chunked_content_provider("application/json", [](size_t, httplib::DataSink& sink) {
+        const std::string block(64 * 1024, ' ');
+        while (sink.write(block.data(), block.size())) {
+        }
+        return false;
+      });
+    });
+    routes.Get("/trickle", [](const httplib::Request&, httplib::Response& res) {
+      res.set_chunked_content_provider("application/json", [](size_t, httplib::DataSink& sink) {
+        for (int i = 0; i < 600 && sink.write(" ", 1); ++i) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        return false;
+      });
+    });
     server_->start();
+    for (int i = 0; i < 500 && !plain_->is_running(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
   }
   static void TearDownTestSuite() {
+    plain_->stop();
+    plain_thread_->join();
+    delete plain_thread_;
+    delete plain_;
     delete server_;
     delete dir_;
   }
@@ -100,6 +135,8 @@ class NetworkTest : public ::testing::Test {
 
   static inline TempDir* dir_ = nullptr;
   static inline HttpsTestServer* server_ = nullptr;
+  static inline httplib::Server* plain_ = nullptr;
+  static inline std::thread* plain_thread_ = nullptr;
 };
 
 // Nothing listens on port 1 of the loopback interface.
@@ -135,7 +172,7 @@ TEST_F(NetworkTest, EndpointsAreAskedInOrder) {
   EXPECT_EQ(unreachable.error().message.rfind("error sending request for url", 0), 0u);
 }
 
-TEST_F(NetworkTest, TimeLimitAndProxyComeOnlyFromTheOptions) {
+TEST_F(NetworkTest, TimeLimitOptionAndProxyOnlyFromTheOptions) {
   CurlHttpClient http({server_->ca_file()});
   CheckOptions options;
   options.timeout = std::chrono::milliseconds(100);
@@ -159,6 +196,50 @@ TEST_F(NetworkTest, TimeLimitAndProxyComeOnlyFromTheOptions) {
   auto proxied = check_for_update(environment({"/valid.json"}), options, http);
   ASSERT_FALSE(proxied.ok());
   EXPECT_EQ(proxied.error().message.rfind("error sending request for url", 0), 0u);
+}
+
+TEST_F(NetworkTest, RedirectsStayOnHttpsUnlessPlainTransportIsAllowed) {
+  auto refused = check({"/to-plain"});
+  ASSERT_FALSE(refused.ok());
+  EXPECT_NE(refused.error().message.find(kInsecureRedirectMessage), std::string::npos)
+      << refused.error().message;
+
+  CurlHttpClient http({server_->ca_file()});
+  auto download = download_package(update_for("/to-plain"), DownloadOptions{}, http, nullptr);
+  ASSERT_FALSE(download.ok());
+  EXPECT_NE(download.error().message.find(kInsecureRedirectMessage), std::string::npos);
+
+  CheckEnvironment env = environment({"/to-plain"});
+  env.settings.dangerous_insecure_transport_protocol = true;
+  auto followed = check_for_update(env, CheckOptions{}, http);
+  ASSERT_TRUE(followed.ok()) << followed.error().message;
+  EXPECT_TRUE(followed->has_value());
+}
+
+TEST_F(NetworkTest, EndlessAndStalledBodiesEndTheRequest) {
+  CurlHttpClient http({server_->ca_file()});
+  auto feed = check({"/endless"});
+  ASSERT_FALSE(feed.ok());
+  EXPECT_EQ(feed.error().message, "The update feed is larger than 1 MiB.");
+
+  Update update = update_for("/endless");
+  update.settings.limits.max_package_bytes = 4 << 20;
+  auto package = download_package(update, DownloadOptions{}, http, nullptr);
+  ASSERT_FALSE(package.ok());
+  EXPECT_EQ(package.error().message, "The update package is larger than 4 MiB.");
+
+  // One byte every 200 ms stays under the floor of 1 KiB/s.
+  CheckEnvironment env = environment({"/trickle"});
+  env.settings.limits.stall_time = std::chrono::seconds(1);
+  auto stalled_feed = check_for_update(env, CheckOptions{}, http);
+  ASSERT_FALSE(stalled_feed.ok());
+  EXPECT_NE(stalled_feed.error().message.find("too slow"), std::string::npos)
+      << stalled_feed.error().message;
+  update = update_for("/trickle");
+  update.settings.limits.stall_time = std::chrono::seconds(1);
+  auto stalled_package = download_package(update, DownloadOptions{}, http, nullptr);
+  ASSERT_FALSE(stalled_package.ok());
+  EXPECT_NE(stalled_package.error().message.find("too slow"), std::string::npos);
 }
 
 TEST_F(NetworkTest, CertificatesAreChecked) {

@@ -89,6 +89,73 @@ TEST(PackageDownloadTest, EventsAndFailures) {
   }
 }
 
+TEST(PackageDownloadTest, PackageSizeLimit) {
+  struct Case {
+    const char* name;
+    FakeResponse response;
+    std::vector<DownloadEvent> events;
+    bool refused;
+  };
+  FakeResponse announced = testing::json_response("abc");
+  announced.headers = {{"Content-Length", "5"}};
+  FakeResponse grows;
+  grows.chunks = {"ab", "cde", "fgh"};
+  FakeResponse fits;
+  fits.chunks = {"ab", "cd"};
+  const std::vector<Case> cases = {
+      // Refused from the header alone: nothing is read and no event sent.
+      {"announced too large", announced, {}, true},
+      {"grows too large",
+       grows,
+       {DownloadEvent::started(std::nullopt), DownloadEvent::progress(2)},
+       true},
+      {"exactly the limit",
+       fits,
+       {DownloadEvent::started(std::nullopt), DownloadEvent::progress(2),
+        DownloadEvent::progress(2), DownloadEvent::finished()},
+       false},
+  };
+  for (const auto& c : cases) {
+    FakeHttpClient http;
+    http.responses[kUrl] = c.response;
+    Update update = update_with_headers({});
+    update.settings.limits.max_package_bytes = 4;
+    std::vector<DownloadEvent> events;
+    auto package = download_package(update, DownloadOptions{}, http,
+                                    [&](const DownloadEvent& e) { events.push_back(e); });
+    EXPECT_EQ(events, c.events) << c.name;
+    ASSERT_EQ(package.ok(), !c.refused) << c.name;
+    if (c.refused) {
+      EXPECT_EQ(package.error().message, "The update package is larger than 4 bytes.");
+    }
+  }
+}
+
+TEST(PackageDownloadTest, HttpsUnlessPlainTransportIsAllowed) {
+  FakeHttpClient http;
+  http.responses["http://d.example/palvix.tar.gz"] = testing::json_response("bytes");
+  Update update = update_with_headers({});
+  update.download_url = "http://d.example/palvix.tar.gz";
+  auto refused = download_package(update, DownloadOptions{}, http, nullptr);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().message,
+            "The update package URL must use a secure protocol like `https`.");
+  EXPECT_TRUE(http.requests.empty());
+
+  update.settings.dangerous_insecure_transport_protocol = true;
+  ASSERT_TRUE(download_package(update, DownloadOptions{}, http, nullptr).ok());
+  EXPECT_FALSE(http.requests.at(0).https_only);
+
+  update.download_url = kUrl;
+  update.settings.dangerous_insecure_transport_protocol = false;
+  http.responses[kUrl] = testing::json_response("bytes");
+  ASSERT_TRUE(download_package(update, DownloadOptions{}, http, nullptr).ok());
+  const HttpRequest& sent = http.requests.at(1);
+  EXPECT_TRUE(sent.https_only);  // redirects included
+  EXPECT_TRUE(sent.connect_timeout);
+  EXPECT_TRUE(sent.stall_limit);
+}
+
 TEST(PackageDownloadTest, EventJson) {
   EXPECT_EQ(download_event_json(DownloadEvent::started(std::nullopt)).dump(),
             R"({"event":"Started","data":{"contentLength":null}})");

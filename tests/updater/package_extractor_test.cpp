@@ -86,6 +86,11 @@ TEST(PackageExtractorTest, RefusesEntriesThatReachOutside) {
        {TarEntry::symlink("palvix/l", "."), TarEntry::hardlink("palvix/h", "palvix/l/x")}},
       {"device node", {device}},
       {"file beside the top folder", {TarEntry::file("README", "x")}},
+      {"second top folder",
+       {TarEntry::dir("palvix/"), TarEntry::file("palvix/a", "a"), TarEntry::file("other/x", "x")}},
+      {"hard link into a second top folder",
+       {TarEntry::file("palvix/a", "a"), TarEntry::hardlink("palvix/h", "other/x")}},
+      {"archive root entry", {TarEntry::dir("./"), TarEntry::file("palvix/a", "a")}},
   };
   for (const auto& c : cases) {
     TempDir tmp;
@@ -104,6 +109,15 @@ TEST(PackageExtractorTest, RefusesEntriesThatReachOutside) {
     EXPECT_EQ(std::distance(fs::directory_iterator(tmp.path()), fs::directory_iterator()), 2)
         << c.name;
   }
+}
+
+TEST(PackageExtractorTest, TheTopFolderMayHaveAnyName) {
+  TempDir tmp;
+  const auto package = testing::build_tar_gz(
+      {TarEntry::dir("Palvix-0.2.0/"), TarEntry::file("Palvix-0.2.0/palvix", "new", 0755)});
+  const Status status = extract_package(package, tmp.path());
+  ASSERT_TRUE(status.ok()) << status.error().message;
+  EXPECT_EQ(read_file(tmp / "palvix"), "new");
 }
 
 TEST(PackageExtractorTest, DamagedArchivesFailWithTheLibraryText) {

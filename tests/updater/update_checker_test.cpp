@@ -147,6 +147,60 @@ TEST(UpdateCheckerTest, FillsTheEndpointTemplateAndSendsHeaders) {
   EXPECT_EQ(sent.proxy, "http://proxy.example:3128/");
 }
 
+TEST(UpdateCheckerTest, FeedSizeAndTimeLimits) {
+  CheckEnvironment env = environment();
+  env.settings.endpoints.push_back("https://second.example/latest.json");
+  env.settings.limits.max_manifest_bytes = 128;
+  const std::string fits = manifest("0.2.0", kThisMachine);
+  ASSERT_LE(fits.size(), 128u);
+
+  struct Case {
+    const char* name;
+    testing::FakeResponse response;
+    bool refused;
+  };
+  testing::FakeResponse announced = json_response("{}");
+  announced.headers = {{"Content-Length", "129"}};
+  testing::FakeResponse endless = json_response(std::string(40, ' '));
+  endless.chunks.resize(1000, std::string(40, ' '));
+  const std::vector<Case> cases = {
+      {"fits", json_response(fits), false},
+      {"announced too large", announced, true},
+      {"grows too large", endless, true},
+  };
+  for (const auto& c : cases) {
+    FakeHttpClient http;
+    http.responses[kEndpoint] = c.response;
+    http.responses["https://second.example/latest.json"] = json_response(fits);
+    auto result = check_for_update(env, CheckOptions{}, http);
+    if (!c.refused) {
+      ASSERT_TRUE(result.ok()) << c.name << ": " << result.error().message;
+      continue;
+    }
+    ASSERT_FALSE(result.ok()) << c.name;
+    EXPECT_EQ(result.error().message, "The update feed is larger than 128 bytes.") << c.name;
+    EXPECT_EQ(http.requests.size(), 1u) << c.name;  // like a body that is not JSON
+  }
+
+  // Every check has a connect and a stall limit, and a time limit unless the page sets its own.
+  FakeHttpClient http;
+  http.responses[kEndpoint] = json_response(fits);
+  ASSERT_TRUE(check_for_update(env, CheckOptions{}, http).ok());
+  CheckOptions options;
+  options.timeout = std::chrono::milliseconds(5);
+  ASSERT_TRUE(check_for_update(env, options, http).ok());
+  const TransferLimits defaults;
+  EXPECT_EQ(http.requests[0].timeout, defaults.check_timeout);
+  EXPECT_EQ(http.requests[1].timeout, std::chrono::milliseconds(5));
+  for (const HttpRequest& sent : http.requests) {
+    EXPECT_EQ(sent.connect_timeout, defaults.connect_timeout);
+    ASSERT_TRUE(sent.stall_limit);
+    EXPECT_EQ(sent.stall_limit->bytes_per_second, defaults.stall_bytes_per_second);
+    EXPECT_EQ(sent.stall_limit->time, defaults.stall_time);
+    EXPECT_TRUE(sent.https_only);
+  }
+}
+
 TEST(UpdateCheckerTest, KeepsAnAcceptHeaderOfTheCaller) {
   FakeHttpClient http;
   http.responses[kEndpoint] = status_response(204, "No Content");

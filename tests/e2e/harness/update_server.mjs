@@ -73,7 +73,8 @@ export async function makeSigningKey(dir) {
 }
 
 // Serves files from `root` over HTTPS on 127.0.0.1; `requests` records every path asked for.
-export async function startUpdateServer(ca, root) {
+// `answer(req, res)`, when given, is asked first and returns true for a request it answered.
+export async function startUpdateServer(ca, root, answer = () => false) {
   const requests = [];
   const server = https.createServer(
     {
@@ -82,6 +83,7 @@ export async function startUpdateServer(ca, root) {
     },
     async (req, res) => {
       requests.push(req.url);
+      if (answer(req, res)) return;
       const file = path.join(root, decodeURIComponent(new URL(req.url, "https://x").pathname));
       if (!file.startsWith(root)) {
         res.writeHead(403).end();

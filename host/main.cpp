@@ -1,4 +1,4 @@
-#include "host/run.h"
+#include "host/startup/run.h"
 
 int main() {
   palvix::run();

@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "base/os_error.h"
 #include "updater/bundle_location.h"
-#include "host/os_error.h"
 #include "updater/package_extractor.h"
 
 namespace palvix::updater {

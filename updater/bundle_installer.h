@@ -8,7 +8,7 @@
 #include <system_error>
 #include <vector>
 
-#include "host/result.h"
+#include "base/result.h"
 #include "updater/elevation_runner.h"
 
 namespace palvix::updater {

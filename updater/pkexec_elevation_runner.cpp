@@ -2,8 +2,8 @@
 
 #include <cerrno>
 
+#include "base/os_error.h"
 #include "updater/elevation_runner.h"
-#include "host/os_error.h"
 #include "updater/process_spawn.h"
 
 namespace palvix::updater {

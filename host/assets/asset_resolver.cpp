@@ -2,8 +2,8 @@
 
 #include <array>
 
+#include "base/utf8.h"
 #include "host/assets/mime_type.h"
-#include "host/utf8.h"
 
 namespace palvix::assets {
 

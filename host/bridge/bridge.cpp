@@ -26,13 +26,13 @@ std::string not_found_text(std::string_view command) {
 }  // namespace
 
 Bridge::Bridge(std::string invoke_key, std::string app_origin, CapabilitySet capabilities,
-               commands::FileDialogs& dialogs, MainThread& main_thread, PageScripts& page_scripts)
+               commands::FileDialogs& dialogs, MainThread& main_thread, ScriptRunner& script_runner)
     : invoke_key_(std::move(invoke_key)),
       app_origin_(std::move(app_origin)),
       capabilities_(std::move(capabilities)),
-      page_scripts_(&page_scripts),
+      script_runner_(&script_runner),
       app_commands_(dialogs),
-      services_(std::make_unique<BridgeServices>(MainThreadDispatch(main_thread), page_scripts)) {
+      services_(std::make_unique<BridgeServices>(MainThreadDispatch(main_thread), script_runner)) {
   register_core_plugins(plugins_);
 }
 
@@ -59,7 +59,7 @@ void Bridge::handle_ipc_scheme(WebRequest request, WebResponder responder) {
 void Bridge::handle_ipc_message(std::string_view message_json, std::string_view origin) {
   auto message = read_ipc_message(message_json, origin);
   if (!message) return;  // no ids: nobody to answer
-  ReplySink sink = [scripts = page_scripts_, callback = message->callback, error = message->error](
+  ReplySink sink = [scripts = script_runner_, callback = message->callback, error = message->error](
                        Reply reply) { scripts->evaluate(reply_script(callback, error, reply)); };
   if (!message->request) return sink(Reply::failure(message->request.error().message));
   dispatch(std::move(message->request).value(), std::move(sink));

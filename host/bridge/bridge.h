@@ -9,19 +9,19 @@
 
 #include <nlohmann/json.hpp>
 
-#include "host/bridge/app_command_handler.h"
+#include "base/result.h"
+#include "base/web_message.h"
+#include "host/bridge/capability_set.h"
 #include "host/bridge/channel.h"
 #include "host/bridge/incoming_request.h"
 #include "host/bridge/invocation.h"
 #include "host/bridge/main_thread.h"
-#include "host/bridge/page_scripts.h"
 #include "host/bridge/plugin.h"
 #include "host/bridge/plugin_registry.h"
 #include "host/bridge/resource_table.h"
-#include "host/capability_set.h"
+#include "host/bridge/script_runner.h"
 #include "host/commands/file_dialogs.h"
-#include "host/result.h"
-#include "host/web_message.h"
+#include "host/plugins/pdf_command_handler.h"
 
 namespace palvix::bridge {
 
@@ -37,7 +37,7 @@ inline constexpr std::string_view kMainWebviewLabel = "main";
 class Bridge {
  public:
   Bridge(std::string invoke_key, std::string app_origin, CapabilitySet capabilities,
-         commands::FileDialogs& dialogs, MainThread& main_thread, PageScripts& page_scripts);
+         commands::FileDialogs& dialogs, MainThread& main_thread, ScriptRunner& script_runner);
   ~Bridge();
   Bridge(const Bridge&) = delete;
   Bridge& operator=(const Bridge&) = delete;
@@ -71,8 +71,8 @@ class Bridge {
   std::string invoke_key_;
   std::string app_origin_;
   CapabilitySet capabilities_;
-  PageScripts* page_scripts_;
-  AppCommandHandler app_commands_;
+  ScriptRunner* script_runner_;
+  PdfCommandHandler app_commands_;
   PluginRegistry plugins_;
   std::deque<Pending> pending_;
   bool routing_ = false;

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "host/bridge/json_value_description.h"
+#include "base/json_value_description.h"
 
 namespace palvix::plugins {
 

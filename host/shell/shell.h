@@ -6,11 +6,11 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.h"
+#include "base/web_message.h"
 #include "host/commands/file_dialogs.h"
-#include "host/result.h"
 #include "host/shell/menu.h"
-#include "host/web_message.h"
-#include "host/window_icon.h"
+#include "host/startup/window_icon.h"
 
 namespace palvix::shell {
 

@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "host/app_origin.h"
+#include "host/startup/app_origin.h"
 
 namespace palvix::shell::gtk {
 

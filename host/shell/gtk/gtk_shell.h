@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/shell/gtk/web_extension/shared_bytes_route.h"
+#include "host/shell/gtk/shared_bytes_broker.h"
 #include "host/shell/shell.h"
 
 namespace palvix::shell::gtk {

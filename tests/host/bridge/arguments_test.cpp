@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "host/bridge/json_value_description.h"
+#include "base/json_value_description.h"
 #include "host/bridge/payload_json.h"
 
 namespace palvix::bridge {

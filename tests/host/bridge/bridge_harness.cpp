@@ -3,7 +3,7 @@
 #include <cctype>
 #include <chrono>
 
-#include "host/capability_set.h"
+#include "host/bridge/capability_set.h"
 
 namespace palvix::bridge::testing {
 

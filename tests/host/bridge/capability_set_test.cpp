@@ -1,4 +1,4 @@
-#include "host/capability_set.h"
+#include "host/bridge/capability_set.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "host/commands/pdf_commands.h"
-#include "tests/host/commands/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace palvix::commands {
 namespace {

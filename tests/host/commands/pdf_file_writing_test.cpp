@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "host/commands/pdf_commands.h"
-#include "tests/host/commands/temp_folder.h"
 #include "tests/host/commands/unprivileged_run.h"
+#include "tests/support/temp_folder.h"
 
 namespace palvix::commands {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "host/generated_context.h"
+#include "host/startup/generated_context.h"
 
 namespace palvix {
 namespace {
@@ -29,11 +29,10 @@ TEST(GeneratedContext, RunsTheFactoryWithAnEightMebibyteStack) {
 }
 
 TEST(GeneratedContextDeathTest, AFailingBuildExitsWith101AndOneLine) {
-  EXPECT_EXIT(build_generated_context([]() -> Result<GeneratedContext> {
-                return Error{"no assets"};
-              }),
-              ::testing::ExitedWithCode(101),
-              "^the generated context failed during creation: no assets\n$");
+  EXPECT_EXIT(
+      build_generated_context([]() -> Result<GeneratedContext> { return Error{"no assets"}; }),
+      ::testing::ExitedWithCode(101),
+      "^the generated context failed during creation: no assets\n$");
 }
 
 }  // namespace

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "host/config/configuration.h"
+
+namespace palvix {
+
+// What sets the test build of the app apart from the release build. The release build takes
+// the configuration as compiled and reads nothing else.
+struct BuildVariant {
+  bool test_build = false;
+  std::optional<std::string> update_ca_file;
+};
+
+// Defined once per executable: release_build_variant.cpp or test_build_variant.cpp.
+BuildVariant apply_build_variant(Configuration& config);
+
+}  // namespace palvix

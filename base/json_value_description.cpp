@@ -5,33 +5,52 @@
 #include <cstdint>
 #include <cstdlib>
 
-namespace palvix::bridge {
+namespace palvix {
 
-std::string describe_json_value(const nlohmann::json& value) {
+namespace {
+
+template <typename Json>
+std::string describe(const Json& value) {
   switch (value.type()) {
-    case nlohmann::json::value_t::null:
+    case nlohmann::detail::value_t::null:
       return "null";
-    case nlohmann::json::value_t::boolean:
-      return value.get<bool>() ? "boolean `true`" : "boolean `false`";
-    case nlohmann::json::value_t::number_unsigned:
-      return "integer `" + std::to_string(value.get<std::uint64_t>()) + "`";
-    case nlohmann::json::value_t::number_integer:
-      return "integer `" + std::to_string(value.get<std::int64_t>()) + "`";
-    case nlohmann::json::value_t::number_float:
-      return "floating point `" + format_float(value.get<double>()) + "`";
-    case nlohmann::json::value_t::string:
-      return "string " + quote_string(value.get_ref<const std::string&>());
-    case nlohmann::json::value_t::array:
-    case nlohmann::json::value_t::binary:
+    case nlohmann::detail::value_t::boolean:
+      return value.template get<bool>() ? "boolean `true`" : "boolean `false`";
+    case nlohmann::detail::value_t::number_unsigned:
+      return "integer `" + std::to_string(value.template get<std::uint64_t>()) + "`";
+    case nlohmann::detail::value_t::number_integer:
+      return "integer `" + std::to_string(value.template get<std::int64_t>()) + "`";
+    case nlohmann::detail::value_t::number_float:
+      return "floating point `" + format_float(value.template get<double>()) + "`";
+    case nlohmann::detail::value_t::string:
+      return "string " + quote_string(value.template get_ref<const std::string&>());
+    case nlohmann::detail::value_t::array:
+    case nlohmann::detail::value_t::binary:
       return "sequence";
-    case nlohmann::json::value_t::object:
-    case nlohmann::json::value_t::discarded:
+    case nlohmann::detail::value_t::object:
+    case nlohmann::detail::value_t::discarded:
       break;
   }
   return "map";
 }
 
+}  // namespace
+
+std::string describe_json_value(const nlohmann::json& value) {
+  return describe(value);
+}
+
+std::string describe_json_value(const nlohmann::ordered_json& value) {
+  return describe(value);
+}
+
 std::string invalid_type_text(const nlohmann::json& found, std::string_view expected) {
+  std::string text = "invalid type: " + describe_json_value(found) + ", expected ";
+  text.append(expected);
+  return text;
+}
+
+std::string invalid_type_text(const nlohmann::ordered_json& found, std::string_view expected) {
   std::string text = "invalid type: " + describe_json_value(found) + ", expected ";
   text.append(expected);
   return text;
@@ -156,4 +175,4 @@ std::string quote_string(std::string_view utf8) {
   return out;
 }
 
-}  // namespace palvix::bridge
+}  // namespace palvix

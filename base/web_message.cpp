@@ -6,10 +6,12 @@
 namespace palvix {
 
 bool same_header_name(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
+  // ASCII only: the toolkit sets the process's locale, and header names are ASCII.
+  const auto lower = [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  };
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [&](char x, char y) { return lower(x) == lower(y); });
 }
 
 HttpHeader* find_header(std::vector<HttpHeader>& headers, std::string_view name) {
@@ -33,11 +35,16 @@ std::string media_type(std::string_view content_type) {
   return lower;
 }
 
-std::optional<std::string_view> WebRequest::header(std::string_view name) const {
-  for (const auto& h : headers) {
-    if (same_header_name(h.name, name)) return std::string_view(h.value);
+std::optional<std::string_view> find_header_value(const std::vector<HttpHeader>& headers,
+                                                  std::string_view name) {
+  for (const HttpHeader& header : headers) {
+    if (same_header_name(header.name, name)) return std::string_view(header.value);
   }
   return std::nullopt;
+}
+
+std::optional<std::string_view> WebRequest::header(std::string_view name) const {
+  return find_header_value(headers, name);
 }
 
 }  // namespace palvix

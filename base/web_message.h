@@ -14,10 +14,13 @@ struct HttpHeader {
   std::string value;
 };
 
-// Header names compare without regard to case.
+// Header names compare without regard to ASCII case.
 bool same_header_name(std::string_view a, std::string_view b);
 // The first header named `name`, or nullptr.
 HttpHeader* find_header(std::vector<HttpHeader>& headers, std::string_view name);
+// The value of the first header named `name`.
+std::optional<std::string_view> find_header_value(const std::vector<HttpHeader>& headers,
+                                                  std::string_view name);
 // The media type of a Content-Type value: before any parameters, trimmed, lower case.
 std::string media_type(std::string_view content_type);
 

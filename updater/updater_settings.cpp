@@ -1,6 +1,6 @@
 #include "updater/updater_settings.h"
 
-#include "updater/json_type_error.h"
+#include "base/json_value_description.h"
 #include "updater/url_text.h"
 
 namespace palvix::updater {
@@ -10,7 +10,7 @@ Status read_flag(const nlohmann::json& section, const char* camel, const char* k
   for (const char* key : {camel, kebab}) {
     auto it = section.find(key);
     if (it == section.end()) continue;
-    if (!it->is_boolean()) return invalid_type(*it, "a boolean");
+    if (!it->is_boolean()) return Error{invalid_type_text(*it, "a boolean")};
     out = it->get<bool>();
   }
   return ok_status();
@@ -19,7 +19,7 @@ Status read_flag(const nlohmann::json& section, const char* camel, const char* k
 }  // namespace
 
 Result<UpdaterSettings> parse_updater_settings(const nlohmann::json& section) {
-  if (!section.is_object()) return invalid_type(section, "an updater settings object");
+  if (!section.is_object()) return Error{invalid_type_text(section, "an updater settings object")};
   UpdaterSettings settings;
   if (auto s = read_flag(section, "dangerousInsecureTransportProtocol",
                          "dangerous-insecure-transport-protocol",
@@ -41,14 +41,14 @@ Result<UpdaterSettings> parse_updater_settings(const nlohmann::json& section) {
 
   auto pubkey = section.find("pubkey");
   if (pubkey == section.end()) return Error{"missing field `pubkey`"};
-  if (!pubkey->is_string()) return invalid_type(*pubkey, "a string");
+  if (!pubkey->is_string()) return Error{invalid_type_text(*pubkey, "a string")};
   settings.pubkey = pubkey->get<std::string>();
 
   auto endpoints = section.find("endpoints");
   if (endpoints != section.end() && !endpoints->is_null()) {
-    if (!endpoints->is_array()) return invalid_type(*endpoints, "a sequence");
+    if (!endpoints->is_array()) return Error{invalid_type_text(*endpoints, "a sequence")};
     for (const auto& item : *endpoints) {
-      if (!item.is_string()) return invalid_type(item, "a string");
+      if (!item.is_string()) return Error{invalid_type_text(item, "a string")};
       auto url = parse_url(item.get<std::string>());
       if (!url) return url.error();
       if (url->scheme != "https" && !settings.dangerous_insecure_transport_protocol) {

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace palvix {
+namespace palvix::bridge {
 
 // One permission for one command: where the calling page must come from and which windows or
 // web views (glob patterns over their labels) may call it.
@@ -48,8 +48,4 @@ class CapabilitySet {
 // Glob match of a window or web-view label: `*` is any run of characters, `?` one character.
 bool label_matches_glob(std::string_view pattern, std::string_view label);
 
-// The application's own table: the default groups of the shell's core plugins, the updater and
-// the process plugin, each command granted to the window "main" for pages of the app scheme.
-CapabilitySet palvix_capability_set();
-
-}  // namespace palvix
+}  // namespace palvix::bridge

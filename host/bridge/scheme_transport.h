@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 #include "base/result.h"
@@ -35,6 +36,9 @@ inline constexpr std::string_view kBytesRouteHeader = "Palvix-Bytes-Route";
 inline constexpr std::string_view kSharedMemoryRoute = "shared-memory";
 inline constexpr std::string_view kAttachmentTokenHeader = "Palvix-Attachment-Token";
 inline constexpr std::string_view kSharedBytesContentType = "application/vnd.palvix.shared-bytes";
+// Below this a fetch body is about as fast as the region's round trip; the page's script gets
+// the same figure.
+inline constexpr std::size_t kSmallestSharedTransfer = 64 * 1024;
 
 // Answer to an OPTIONS request: any origin may call with any header.
 WebResponse preflight_response();

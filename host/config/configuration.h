@@ -11,6 +11,11 @@
 
 namespace palvix {
 
+// The whole configuration is carried for completeness, but some of it is inert: nothing reads
+// WindowConfig's maximizable, minimizable, closable, fullscreen, maximized, native_file_drop and
+// javascript, the SecurityConfig, Configuration's product_name, bundle_icons, frontend_dist and
+// dev_url, or PackageInfo's authors, description and crate_name.
+
 struct WindowConfig {
   std::string label;
   bool create;

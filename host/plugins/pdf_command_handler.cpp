@@ -5,10 +5,11 @@
 #include "host/commands/pdf_commands.h"
 #include "host/commands/pdf_payload_json.h"
 
-namespace palvix::bridge {
+namespace palvix::plugins {
 
 namespace {
 
+using bridge::Invocation;
 using nlohmann::ordered_json;
 
 void answer_status(Invocation& invocation, const Status& status) {
@@ -94,4 +95,4 @@ bool PdfCommandHandler::handle(std::string_view command, Invocation& invocation)
   return true;
 }
 
-}  // namespace palvix::bridge
+}  // namespace palvix::plugins

@@ -2,21 +2,21 @@
 
 #include <string_view>
 
-#include "host/bridge/invocation.h"
+#include "host/bridge/command_handler.h"
 #include "host/commands/file_dialogs.h"
 
-namespace palvix::bridge {
+namespace palvix::plugins {
 
-// The application's seven commands: decode every argument first, run the command, answer once.
-class PdfCommandHandler {
+// The application's seven PDF file commands: decode every argument first, run the command,
+// answer once.
+class PdfCommandHandler final : public bridge::CommandHandler {
  public:
   explicit PdfCommandHandler(commands::FileDialogs& dialogs) : dialogs_(&dialogs) {}
 
-  // Runs `command` synchronously; false when there is no application command of that name.
-  bool handle(std::string_view command, Invocation& invocation);
+  bool handle(std::string_view command, bridge::Invocation& invocation) override;
 
  private:
   commands::FileDialogs* dialogs_;
 };
 
-}  // namespace palvix::bridge
+}  // namespace palvix::plugins

@@ -10,7 +10,6 @@ namespace palvix {
 // What sets the test build of the app apart from the release build. The release build takes
 // the configuration as compiled and reads nothing else.
 struct BuildVariant {
-  bool test_build = false;
   std::optional<std::string> update_ca_file;
 };
 

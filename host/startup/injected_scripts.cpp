@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "host/bridge/scheme_transport.h"
 #include "host/startup/injected_scripts/injected_script_sources.h"
 
 namespace palvix {
@@ -30,8 +31,10 @@ std::vector<std::string> injected_scripts(std::string_view invoke_key,
   metadata = replace_all(std::move(metadata), "__PALVIX_WEBVIEW_LABEL__", js_string(webview_label));
   return {
       std::string(injected_script_sources::bootstrap),
-      replace_all(std::string(injected_script_sources::ipc), "__PALVIX_INVOKE_KEY__",
-                  js_string(invoke_key)),
+      replace_all(replace_all(std::string(injected_script_sources::ipc), "__PALVIX_INVOKE_KEY__",
+                              js_string(invoke_key)),
+                  "__PALVIX_SMALLEST_SHARED_TRANSFER__",
+                  std::to_string(bridge::kSmallestSharedTransfer)),
       std::move(metadata),
       std::string(injected_script_sources::core),
       std::string(injected_script_sources::window_drag),

@@ -6,9 +6,10 @@
 #include "host/assets/app_scheme.h"
 #include "host/assets/ui_assets.h"
 #include "host/bridge/bridge.h"
-#include "host/bridge/capability_set.h"
 #include "host/bridge/message_transport.h"
+#include "host/config/capability_table.h"
 #include "host/plugins/app_exit.h"
+#include "host/plugins/pdf_command_handler.h"
 #include "host/plugins/process_plugin.h"
 #include "host/plugins/updater_plugin.h"
 #include "host/shell/shell.h"
@@ -85,8 +86,10 @@ void run() {
   ShellLinks links(*shell);
   AppExit app_exit([&shell](int code) { shell->request_exit(code); });
 
-  bridge::Bridge bridge(*invoke_key, std::string(kAppOrigin), palvix_capability_set(),
-                        shell->file_dialogs(), links, links);
+  bridge::Bridge bridge(*invoke_key, std::string(kAppOrigin), palvix_capability_set(), links,
+                        links);
+  bridge.set_shared_bytes(shell->shared_bytes());
+  bridge.set_command_handler(std::make_unique<plugins::PdfCommandHandler>(shell->file_dialogs()));
   bridge.add_plugin(plugins::make_updater_plugin(
       {.current_version = context.version, .ca_file = variant.update_ca_file}));
   bridge.add_plugin(plugins::make_process_plugin(app_exit));
@@ -125,8 +128,7 @@ void run() {
   if (app_exit.restart_requested()) {
     if (executable) {
       updater::SpawnProcessStarter starter;
-      updater::relaunch(
-          *executable, {arguments.begin() + (arguments.empty() ? 0 : 1), arguments.end()}, starter);
+      updater::relaunch(*executable, updater::relaunch_arguments(arguments), starter);
     }
     std::exit(0);
   }

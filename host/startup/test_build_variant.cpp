@@ -1,27 +1,25 @@
-// The test build only: tests point the updater at their own server and key.
-//   PALVIX_TEST_UPDATER_ENDPOINTS  endpoints, separated by spaces
-//   PALVIX_TEST_UPDATER_PUBKEY     base64 of a minisign public-key file
-//   PALVIX_TEST_CA_FILE            CA bundle trusted instead of the system's
-//   PALVIX_TEST_STARTED_FILE       each start appends its version here (update tests read it)
+// The test build only: tests point the updater at their own server and key (the switches are
+// described in base/test_switches.h).
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 
+#include "base/test_switches.h"
 #include "host/startup/build_variant.h"
 
 namespace palvix {
 
 BuildVariant apply_build_variant(Configuration& config) {
-  BuildVariant variant{.test_build = true, .update_ca_file = std::nullopt};
+  BuildVariant variant;
   auto& updater = config.plugins["updater"];
-  if (const char* endpoints = std::getenv("PALVIX_TEST_UPDATER_ENDPOINTS")) {
+  if (const char* endpoints = std::getenv(test_switches::kUpdaterEndpoints)) {
     std::istringstream words(endpoints);
     updater["endpoints"] = nlohmann::json::array();
     for (std::string endpoint; words >> endpoint;) updater["endpoints"].push_back(endpoint);
   }
-  if (const char* pubkey = std::getenv("PALVIX_TEST_UPDATER_PUBKEY")) updater["pubkey"] = pubkey;
-  if (const char* ca = std::getenv("PALVIX_TEST_CA_FILE")) variant.update_ca_file = ca;
-  if (const char* started = std::getenv("PALVIX_TEST_STARTED_FILE")) {
+  if (const char* pubkey = std::getenv(test_switches::kUpdaterPubkey)) updater["pubkey"] = pubkey;
+  if (const char* ca = std::getenv(test_switches::kCaFile)) variant.update_ca_file = ca;
+  if (const char* started = std::getenv(test_switches::kStartedFile)) {
     std::ofstream(started, std::ios::app) << config.version << "\n";
   }
   return variant;

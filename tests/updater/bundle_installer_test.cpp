@@ -5,18 +5,18 @@
 
 #include <vector>
 
+#include "tests/support/temp_folder.h"
 #include "tests/updater/tar_builder.h"
-#include "tests/updater/temp_dir.h"
 #include "updater/process_spawn.h"
 
 namespace palvix::updater {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::read_file;
+using test_support::read_file;
+using test_support::TempFolder;
+using test_support::write_file;
 using testing::TarEntry;
-using testing::TempDir;
-using testing::write_file;
 
 // Runs the administrator command without pkexec, so the real shell script does the move.
 class ShellElevationRunner : public ElevationRunner {
@@ -80,7 +80,7 @@ class BundleInstallerTest : public ::testing::Test {
     EXPECT_EQ(read_file(at / "old-only.txt"), "old");
   }
 
-  TempDir tmp_;
+  TempFolder tmp_;
   const fs::path temp_root_ = tmp_ / "tmp";
   const fs::path bundle_ = tmp_ / "apps/palvix";
   ShellElevationRunner elevation_;
@@ -92,7 +92,7 @@ TEST_F(BundleInstallerTest, ReplacesAWritableBundleWithoutPrompt) {
   EXPECT_EQ(read_file(bundle_ / "palvix"), "new");
   EXPECT_FALSE(fs::exists(bundle_ / "old-only.txt"));
   EXPECT_TRUE(elevation_.calls.empty());
-  EXPECT_TRUE(testing::is_empty_dir(temp_root_));
+  EXPECT_TRUE(test_support::is_empty_folder(temp_root_));
 }
 
 TEST_F(BundleInstallerTest, RefusesAFolderThatIsNotAPalvixBundle) {
@@ -101,7 +101,7 @@ TEST_F(BundleInstallerTest, RefusesAFolderThatIsNotAPalvixBundle) {
   ASSERT_FALSE(status.ok());
   EXPECT_NE(status.error().message.find("not a Palvix application folder"), std::string::npos);
   expect_old_bundle(bundle_);
-  EXPECT_TRUE(testing::is_empty_dir(temp_root_));
+  EXPECT_TRUE(test_support::is_empty_folder(temp_root_));
 }
 
 TEST_F(BundleInstallerTest, RefusedMoveRunsTheAdministratorStepWithPathsAsArguments) {
@@ -120,7 +120,7 @@ TEST_F(BundleInstallerTest, RefusedMoveRunsTheAdministratorStepWithPathsAsArgume
   EXPECT_EQ(argv[1], "/bin/sh");
   EXPECT_EQ(argv[3], "rm -rf -- \"$1\" && mv -f -- \"$2\" \"$1\"");
   EXPECT_EQ(argv[5], odd.string());
-  EXPECT_TRUE(testing::is_empty_dir(temp_root_));
+  EXPECT_TRUE(test_support::is_empty_folder(temp_root_));
 }
 
 TEST_F(BundleInstallerTest, CancelledAdministratorStepLeavesTheBundle) {
@@ -130,7 +130,7 @@ TEST_F(BundleInstallerTest, CancelledAdministratorStepLeavesTheBundle) {
   ASSERT_FALSE(status.ok());
   EXPECT_EQ(status.error().message, "Failed to move the new app into place");
   expect_old_bundle(bundle_);
-  EXPECT_TRUE(testing::is_empty_dir(temp_root_));
+  EXPECT_TRUE(test_support::is_empty_folder(temp_root_));
 }
 
 TEST_F(BundleInstallerTest, OtherMoveFailuresReportTheSystemText) {
@@ -140,7 +140,7 @@ TEST_F(BundleInstallerTest, OtherMoveFailuresReportTheSystemText) {
   EXPECT_EQ(status.error().message, "Invalid cross-device link (os error 18)");
   EXPECT_TRUE(elevation_.calls.empty());
   expect_old_bundle(bundle_);
-  EXPECT_TRUE(testing::is_empty_dir(temp_root_));
+  EXPECT_TRUE(test_support::is_empty_folder(temp_root_));
 }
 
 TEST_F(BundleInstallerTest, PutsTheOldBundleBackWhenTheNewOneCannotMoveIn) {
@@ -149,7 +149,7 @@ TEST_F(BundleInstallerTest, PutsTheOldBundleBackWhenTheNewOneCannotMoveIn) {
   ASSERT_FALSE(status.ok());
   EXPECT_EQ(status.error().message, "No space left on device (os error 28)");
   expect_old_bundle(bundle_);
-  EXPECT_TRUE(testing::is_empty_dir(temp_root_));
+  EXPECT_TRUE(test_support::is_empty_folder(temp_root_));
 }
 
 TEST_F(BundleInstallerTest, DamagedOrMaliciousPackageChangesNothing) {
@@ -159,7 +159,7 @@ TEST_F(BundleInstallerTest, DamagedOrMaliciousPackageChangesNothing) {
     const Status status = install_package(package, bundle_, elevation_, options());
     ASSERT_FALSE(status.ok());
     expect_old_bundle(bundle_);
-    EXPECT_TRUE(testing::is_empty_dir(temp_root_));
+    EXPECT_TRUE(test_support::is_empty_folder(temp_root_));
   }
 }
 

@@ -5,16 +5,16 @@
 
 #include <vector>
 
+#include "tests/support/temp_folder.h"
 #include "tests/updater/tar_builder.h"
-#include "tests/updater/temp_dir.h"
 
 namespace palvix::updater {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::read_file;
+using test_support::read_file;
+using test_support::TempFolder;
 using testing::TarEntry;
-using testing::TempDir;
 
 struct stat stat_of(const fs::path& p) {
   struct stat st {};
@@ -23,7 +23,7 @@ struct stat stat_of(const fs::path& p) {
 }
 
 TEST(PackageExtractorTest, UnpacksBelowTheBundleFolderKeepingModesAndTimes) {
-  TempDir tmp;
+  TempFolder tmp;
   const fs::path dest = tmp / "out";
   fs::create_directory(dest);
   TarEntry root = TarEntry::dir("./palvix/", 0750);
@@ -88,11 +88,11 @@ TEST(PackageExtractorTest, RefusesEntriesThatReachOutside) {
       {"file beside the top folder", {TarEntry::file("README", "x")}},
   };
   for (const auto& c : cases) {
-    TempDir tmp;
+    TempFolder tmp;
     const fs::path dest = tmp / "out";
     fs::create_directory(dest);
     fs::create_directory(tmp / "outside");
-    testing::write_file(tmp / "outside/secret", "secret");
+    test_support::write_file(tmp / "outside/secret", "secret");
 
     const Status status = extract_package(testing::build_tar_gz(c.entries), dest);
     ASSERT_FALSE(status.ok()) << c.name;
@@ -107,7 +107,7 @@ TEST(PackageExtractorTest, RefusesEntriesThatReachOutside) {
 }
 
 TEST(PackageExtractorTest, DamagedArchivesFailWithTheLibraryText) {
-  TempDir tmp;
+  TempFolder tmp;
   const std::vector<std::uint8_t> garbage = {'n', 'o', 't', ' ', 'g', 'z', 'i', 'p'};
   Status status = extract_package(garbage, tmp.path());
   ASSERT_FALSE(status.ok());

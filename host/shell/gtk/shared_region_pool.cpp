@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "base/os_error.h"
 
@@ -129,6 +130,21 @@ void SharedRegionPool::finish(std::string_view token) {
       return;
     }
   }
+}
+
+bool SharedRegionPool::take_upload(std::string_view token, std::vector<std::uint8_t>& out) {
+  auto transfer = claim(token, Direction::ToHost);
+  if (!transfer) return false;
+  out.insert(out.end(), transfer->data, transfer->data + transfer->length);
+  finish(token);
+  return true;
+}
+
+std::optional<std::string> SharedRegionPool::offer_download(std::span<const std::uint8_t> bytes) {
+  auto transfer = open(bytes.size(), Direction::ToPage);
+  if (!transfer) return std::nullopt;
+  if (!bytes.empty()) std::memcpy(transfer->data, bytes.data(), bytes.size());
+  return transfer->token;
 }
 
 void SharedRegionPool::keep_few_idle() {

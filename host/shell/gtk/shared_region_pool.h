@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "base/shared_bytes_store.h"
 
 namespace palvix::shell::gtk {
 
@@ -17,7 +18,7 @@ namespace palvix::shell::gtk {
 // afterwards: on these machines the first write into fresh memory costs more than the copy.
 // Regions are sealed against shrinking, so the other process cannot make the host's mapping
 // fault. Main thread only.
-class SharedRegionPool {
+class SharedRegionPool final : public SharedBytesStore {
  public:
   enum class Direction { ToPage, ToHost };
 
@@ -31,7 +32,7 @@ class SharedRegionPool {
   using Clock = std::chrono::steady_clock;
 
   SharedRegionPool() = default;
-  ~SharedRegionPool();
+  ~SharedRegionPool() override;
   SharedRegionPool(const SharedRegionPool&) = delete;
   SharedRegionPool& operator=(const SharedRegionPool&) = delete;
 
@@ -42,6 +43,11 @@ class SharedRegionPool {
   std::optional<Transfer> claim(std::string_view token, Direction direction);
   // The claimed transfer is over: its region may serve the next one.
   void finish(std::string_view token);
+
+  // A whole upload in one step: claim, copy out, finish.
+  bool take_upload(std::string_view token, std::vector<std::uint8_t>& out) override;
+  // A whole download in one step: a region opened towards the page, filled with `bytes`.
+  std::optional<std::string> offer_download(std::span<const std::uint8_t> bytes) override;
 
   // Closes regions idle since `idle_before`, and gives up transfers begun before
   // `abandoned_before` (their regions are closed, never reused: the page may still map them).

@@ -16,7 +16,7 @@
   const sharedBytes = window[sharedBytesHook] || null;
   delete window[sharedBytesHook];
   const sharedBytesType = "application/vnd.palvix.shared-bytes";
-  const smallestSharedUpload = 64 * 1024;
+  const smallestSharedUpload = __PALVIX_SMALLEST_SHARED_TRANSFER__;
   let useSharedBytes = sharedBytes !== null;
 
   function stopSharedBytes(e) {

@@ -13,8 +13,8 @@
 namespace palvix::commands {
 namespace {
 
-using testing::TempFolder;
-using testing::write_file;
+using test_support::TempFolder;
+using test_support::write_file;
 
 enum class Kind { kFile, kFolder, kLinkToFile, kLinkToFolder, kDanglingLink };
 

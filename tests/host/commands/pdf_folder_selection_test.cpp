@@ -9,8 +9,8 @@
 namespace palvix::commands {
 namespace {
 
-using testing::TempFolder;
-using testing::write_file;
+using test_support::TempFolder;
+using test_support::write_file;
 
 class PickedFolder : public FileDialogs {
  public:

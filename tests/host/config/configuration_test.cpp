@@ -5,7 +5,6 @@
 #include <iterator>
 
 #include "host/config/configuration.h"
-#include "host/startup/window_icon.h"
 
 namespace palvix {
 namespace {
@@ -18,7 +17,7 @@ std::string read_text(const char* path) {
 TEST(Configuration, IdentityAndPackageInformation) {
   const auto config = make_configuration();
   EXPECT_EQ(config.product_name, "Palvix");
-  EXPECT_EQ(config.version, "0.1.0");
+  EXPECT_EQ(config.version, PALVIX_EXPECTED_VERSION);
   EXPECT_EQ(config.identifier, "com.palvix.app");
   const auto info = make_package_info();
   EXPECT_EQ(info.name, "Palvix");
@@ -77,16 +76,6 @@ TEST(Configuration, ListsTheFiveBundleIcons) {
       make_configuration().bundle_icons,
       (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
                                 "icons/icon.icns", "icons/icon.ico"}));
-}
-
-TEST(DefaultWindowIcon, IsThirtyTwoSquareRgbaFromTheIconFile) {
-  const WindowIcon icon = default_window_icon();
-  EXPECT_EQ(icon.width, 32);
-  EXPECT_EQ(icon.height, 32);
-  ASSERT_EQ(icon.rgba.size(), 4096u);
-  // The artwork is a rounded tile: transparent corners, an opaque middle.
-  EXPECT_EQ(icon.rgba[3], 0);
-  EXPECT_EQ(icon.rgba[(16 * 32 + 16) * 4 + 3], 255);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "host/bridge/scheme_transport.h"
 #include "host/shell/gtk/shared_region_pool.h"
 #include "tests/host/bridge/bridge_harness.h"
 #include "tests/support/temp_folder.h"

@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 
-.PHONY: all setup build run test test-unit test-ui test-e2e bench release format clean
+.PHONY: all setup build run test test-style test-unit test-ui test-e2e bench release format clean
 
 all: build
 
@@ -18,7 +18,14 @@ run: build
 	@$(BUILD_DIR)/host/palvix
 
 test: build
-	@$(MAKE) --no-print-directory test-unit test-ui test-e2e
+	@$(MAKE) --no-print-directory test-style test-unit test-ui test-e2e
+
+# Formatting (clang-format, prettier) and the UI's TypeScript types: a difference fails the run.
+test-style:
+	@git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
+	@cd ui && npx prettier --check --log-level warn .
+	@git ls-files tests/e2e bench | grep -E '\.(mjs|js|json)$$' | xargs ui/node_modules/.bin/prettier --check --log-level warn
+	@cd ui && npx tsc --noEmit
 
 test-unit:
 	@ctest --test-dir $(BUILD_DIR) --output-on-failure -j$(JOBS)
@@ -40,8 +47,9 @@ release: setup
 	@scripts/release "$(KEY)" "$(URL)"
 
 format:
-	@find host updater tests bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i
-	@cd ui && npx prettier --write .
+	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
+	@cd ui && npx prettier --write --log-level warn .
+	@git ls-files tests/e2e bench | grep -E '\.(mjs|js|json)$$' | xargs ui/node_modules/.bin/prettier --write --log-level warn
 
 clean:
 	@rm -rf $(BUILD_DIR) ui/out ui/.next

@@ -1,5 +1,5 @@
-#include "host/install_mode.h"
-#include "host/run.h"
+#include "host/startup/install_mode.h"
+#include "host/startup/run.h"
 
 int main(int argc, char** argv) {
   // The administrator step of an update, before anything of the app starts.

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "host/os_error.h"
+#include "base/os_error.h"
 #include "updater/bundle_location.h"
 #include "updater/bundle_swap.h"
 #include "updater/minisign_verifier.h"

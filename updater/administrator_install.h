@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/result.h"
+#include "base/result.h"
 #include "updater/updater_settings.h"
 
 namespace palvix::updater {

@@ -5,7 +5,7 @@
 
 #include <cerrno>
 
-#include "host/os_error.h"
+#include "base/os_error.h"
 #include "updater/administrator_install.h"
 #include "updater/bundle_location.h"
 #include "updater/package_extractor.h"

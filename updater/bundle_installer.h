@@ -6,7 +6,7 @@
 #include <span>
 #include <string_view>
 
-#include "host/result.h"
+#include "base/result.h"
 #include "updater/bundle_swap.h"
 #include "updater/elevation_runner.h"
 

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "host/result.h"
+#include "base/result.h"
 
 namespace palvix::updater {
 

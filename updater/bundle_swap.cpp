@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "host/os_error.h"
+#include "base/os_error.h"
 
 namespace palvix::updater {
 

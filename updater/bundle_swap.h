@@ -6,7 +6,7 @@
 #include <system_error>
 #include <vector>
 
-#include "host/result.h"
+#include "base/result.h"
 
 namespace palvix::updater {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "host/result.h"
+#include "base/result.h"
 
 namespace palvix::updater {
 

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <system_error>
 
-#include "host/os_error.h"
+#include "base/os_error.h"
 
 #if defined(__APPLE__)
 #include <mach-o/dyld.h>

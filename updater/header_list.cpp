@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/web_message.h"
+
 namespace palvix::updater {
 namespace {
 
@@ -25,18 +27,11 @@ Status validate(std::string_view name, std::string_view value) {
   return ok_status();
 }
 
-bool same_name(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-           return lower(x) == lower(y);
-         });
-}
-
 }  // namespace
 
 Status HeaderList::set(std::string_view name, std::string_view value) {
   if (auto s = validate(name, value); !s) return s;
-  std::erase_if(entries_, [&](const Entry& e) { return same_name(e.first, name); });
+  std::erase_if(entries_, [&](const Entry& e) { return same_header_name(e.first, name); });
   entries_.emplace_back(name, value);
   return ok_status();
 }
@@ -49,7 +44,7 @@ Status HeaderList::append(std::string_view name, std::string_view value) {
 
 bool HeaderList::contains(std::string_view name) const {
   return std::any_of(entries_.begin(), entries_.end(),
-                     [&](const Entry& e) { return same_name(e.first, name); });
+                     [&](const Entry& e) { return same_header_name(e.first, name); });
 }
 
 std::optional<std::uint64_t> parse_content_length(std::string_view value) {
@@ -68,7 +63,7 @@ std::optional<std::uint64_t> parse_content_length(std::string_view value) {
 std::optional<std::uint64_t> content_length_of(const HeaderList& headers) {
   std::optional<std::uint64_t> length;
   for (const auto& [name, value] : headers.entries()) {
-    if (same_name(name, "Content-Length")) length = parse_content_length(value);
+    if (same_header_name(name, "Content-Length")) length = parse_content_length(value);
   }
   return length;
 }

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/result.h"
+#include "base/result.h"
 
 namespace palvix::updater {
 

@@ -4,7 +4,7 @@
 #include <span>
 #include <string_view>
 
-#include "host/result.h"
+#include "base/result.h"
 
 namespace palvix::updater {
 

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/result.h"
+#include "base/result.h"
 #include "updater/download_event.h"
 #include "updater/http_client.h"
 #include "updater/update.h"

@@ -12,7 +12,7 @@
 #include <system_error>
 #include <vector>
 
-#include "host/os_error.h"
+#include "base/os_error.h"
 
 namespace palvix::updater {
 namespace {

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <span>
 
-#include "host/result.h"
+#include "base/result.h"
 
 namespace palvix::updater {
 

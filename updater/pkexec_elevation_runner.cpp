@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "host/os_error.h"
+#include "base/os_error.h"
 #include "updater/elevation_runner.h"
 #include "updater/process_spawn.h"
 

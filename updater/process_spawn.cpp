@@ -3,7 +3,7 @@
 #include <signal.h>
 #include <spawn.h>
 
-#include "host/os_error.h"
+#include "base/os_error.h"
 
 extern char** environ;
 

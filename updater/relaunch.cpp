@@ -53,10 +53,9 @@ fs::path relaunch_target(const fs::path& executable) {
   return executable;
 }
 
-std::vector<std::string> relaunch_arguments(int argc, const char* const* argv) {
-  std::vector<std::string> arguments;
-  for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
-  return arguments;
+std::vector<std::string> relaunch_arguments(const std::vector<std::string>& process_arguments) {
+  if (process_arguments.empty()) return {};
+  return {process_arguments.begin() + 1, process_arguments.end()};
 }
 
 Status SpawnProcessStarter::start(const fs::path& program,

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "host/result.h"
+#include "base/result.h"
 
 namespace palvix::updater {
 
@@ -16,8 +16,8 @@ inline constexpr int kRestartExitCode = 2147483647;
 // bundle's), otherwise — or when the list cannot be read — the running executable itself.
 std::filesystem::path relaunch_target(const std::filesystem::path& executable);
 
-// The new process's arguments: this process's, without the program name.
-std::vector<std::string> relaunch_arguments(int argc, const char* const* argv);
+// The new process's arguments: this process's (program name first), without the program name.
+std::vector<std::string> relaunch_arguments(const std::vector<std::string>& process_arguments);
 
 // Starts the relaunched program as an independent process.
 class ProcessStarter {

@@ -1,6 +1,6 @@
 #include "updater/release_manifest.h"
 
-#include "updater/json_type_error.h"
+#include "base/json_value_description.h"
 #include "updater/url_text.h"
 
 namespace palvix::updater {
@@ -9,14 +9,14 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 Result<std::string> read_url(const Json& value) {
-  if (!value.is_string()) return invalid_type(value, "a string representing an URL");
+  if (!value.is_string()) return Error{invalid_type_text(value, "a string representing an URL")};
   auto url = parse_url(value.get<std::string>());
   if (!url) return url.error();
   return url->text;
 }
 
 Result<PlatformEntry> decode_platform_entry(const Json& value) {
-  if (!value.is_object()) return invalid_type(value, "a platform entry object");
+  if (!value.is_object()) return Error{invalid_type_text(value, "a platform entry object")};
   std::optional<std::string> url;
   std::optional<std::string> signature;
   for (const auto& [key, item] : value.items()) {
@@ -25,7 +25,7 @@ Result<PlatformEntry> decode_platform_entry(const Json& value) {
       if (!u) return u.error();
       url = std::move(*u);
     } else if (key == "signature") {
-      if (!item.is_string()) return invalid_type(item, "a string");
+      if (!item.is_string()) return Error{invalid_type_text(item, "a string")};
       signature = item.get<std::string>();
     }
   }
@@ -36,7 +36,7 @@ Result<PlatformEntry> decode_platform_entry(const Json& value) {
 
 Result<std::optional<std::string>> read_optional_string(const Json& value) {
   if (value.is_null()) return std::optional<std::string>();
-  if (!value.is_string()) return invalid_type(value, "a string");
+  if (!value.is_string()) return Error{invalid_type_text(value, "a string")};
   return std::optional<std::string>(value.get<std::string>());
 }
 
@@ -51,7 +51,7 @@ const PlatformEntry* ReleaseManifest::find_platform(const std::string& key) cons
 }
 
 Result<ReleaseManifest> decode_release_manifest(const Json& document) {
-  if (!document.is_object()) return invalid_type(document, "a release manifest object");
+  if (!document.is_object()) return Error{invalid_type_text(document, "a release manifest object")};
   ReleaseManifest manifest;
   bool have_version = false;
   std::optional<std::string> pub_date;
@@ -59,7 +59,7 @@ Result<ReleaseManifest> decode_release_manifest(const Json& document) {
   for (const auto& [key, value] : document.items()) {
     if (key == "version" || key == "name") {
       if (have_version) return Error{"duplicate field `version`"};
-      if (!value.is_string()) return invalid_type(value, "a string");
+      if (!value.is_string()) return Error{invalid_type_text(value, "a string")};
       std::string_view text = value.get_ref<const std::string&>();
       // Release tags are often written "v1.2.3".
       while (!text.empty() && text.front() == 'v') text.remove_prefix(1);
@@ -77,7 +77,7 @@ Result<ReleaseManifest> decode_release_manifest(const Json& document) {
       pub_date = std::move(*date);
     } else if (key == "platforms") {
       if (value.is_null()) continue;
-      if (!value.is_object()) return invalid_type(value, "a map");
+      if (!value.is_object()) return Error{invalid_type_text(value, "a map")};
       std::vector<std::pair<std::string, PlatformEntry>> entries;
       for (const auto& [name, entry_value] : value.items()) {
         auto entry = decode_platform_entry(entry_value);

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/result.h"
+#include "base/result.h"
 #include "updater/rfc3339.h"
 #include "updater/semver.h"
 

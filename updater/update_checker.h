@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/result.h"
+#include "base/result.h"
 #include "updater/http_client.h"
 #include "updater/platform.h"
 #include "updater/release_manifest.h"

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "host/result.h"
+#include "base/result.h"
 #include "updater/update.h"
 
 namespace palvix::updater {

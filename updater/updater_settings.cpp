@@ -1,6 +1,6 @@
 #include "updater/updater_settings.h"
 
-#include "updater/json_type_error.h"
+#include "base/json_value_description.h"
 #include "updater/url_text.h"
 
 namespace palvix::updater {
@@ -10,7 +10,7 @@ Status read_flag(const nlohmann::json& section, const char* camel, const char* k
   for (const char* key : {camel, kebab}) {
     auto it = section.find(key);
     if (it == section.end()) continue;
-    if (!it->is_boolean()) return invalid_type(*it, "a boolean");
+    if (!it->is_boolean()) return Error{invalid_type_text(*it, "a boolean")};
     out = it->get<bool>();
   }
   return ok_status();
@@ -41,7 +41,7 @@ Status require_secure_url(std::string_view url, const UpdaterSettings& settings,
 }
 
 Result<UpdaterSettings> parse_updater_settings(const nlohmann::json& section) {
-  if (!section.is_object()) return invalid_type(section, "an updater settings object");
+  if (!section.is_object()) return Error{invalid_type_text(section, "an updater settings object")};
   UpdaterSettings settings;
   if (auto s = read_flag(section, "dangerousInsecureTransportProtocol",
                          "dangerous-insecure-transport-protocol",
@@ -63,14 +63,14 @@ Result<UpdaterSettings> parse_updater_settings(const nlohmann::json& section) {
 
   auto pubkey = section.find("pubkey");
   if (pubkey == section.end()) return Error{"missing field `pubkey`"};
-  if (!pubkey->is_string()) return invalid_type(*pubkey, "a string");
+  if (!pubkey->is_string()) return Error{invalid_type_text(*pubkey, "a string")};
   settings.pubkey = pubkey->get<std::string>();
 
   auto endpoints = section.find("endpoints");
   if (endpoints != section.end() && !endpoints->is_null()) {
-    if (!endpoints->is_array()) return invalid_type(*endpoints, "a sequence");
+    if (!endpoints->is_array()) return Error{invalid_type_text(*endpoints, "a sequence")};
     for (const auto& item : *endpoints) {
-      if (!item.is_string()) return invalid_type(item, "a string");
+      if (!item.is_string()) return Error{invalid_type_text(item, "a string")};
       const std::string text = item.get<std::string>();
       if (auto s = require_secure_url(text, settings, kInsecureEndpointMessage); !s) {
         return s.error();

@@ -2,8 +2,8 @@
 
 #include <string_view>
 
+#include "base/web_message.h"
 #include "host/assets/asset_table.h"
-#include "host/web_message.h"
 
 namespace palvix::assets {
 

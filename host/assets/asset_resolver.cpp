@@ -2,19 +2,13 @@
 
 #include <array>
 
+#include "base/percent_decoding.h"
+#include "base/utf8.h"
 #include "host/assets/mime_type.h"
-#include "host/utf8.h"
 
 namespace palvix::assets {
 
 namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 std::string lookup_key(std::string_view text) {
   return text.starts_with('/') ? std::string(text) : "/" + std::string(text);
@@ -37,21 +31,7 @@ std::string request_path(std::string_view uri, std::string_view origin) {
 }
 
 std::string percent_decode_lossy(std::string_view text) {
-  std::string bytes;
-  bytes.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size()) {
-      const int hi = hex_value(text[i + 1]);
-      const int lo = hex_value(text[i + 2]);
-      if (hi >= 0 && lo >= 0) {
-        bytes.push_back(static_cast<char>(hi * 16 + lo));
-        i += 2;
-        continue;
-      }
-    }
-    bytes.push_back(text[i]);
-  }
-  return utf8_lossy(bytes);
+  return utf8_lossy(percent_decode_lenient(text));
 }
 
 Result<AssetAnswer> resolve_asset(const AssetTable& table, std::string_view raw_path) {

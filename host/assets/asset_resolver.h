@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.h"
 #include "host/assets/asset_table.h"
-#include "host/result.h"
 
 namespace palvix::assets {
 

@@ -4,7 +4,7 @@
 #include <limits>
 #include <utility>
 
-#include "host/bridge/json_value_description.h"
+#include "base/json_value_description.h"
 #include "host/bridge/payload_json.h"
 
 namespace palvix::bridge {

@@ -9,8 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/result.h"
 #include "host/bridge/request_body.h"
-#include "host/result.h"
 
 namespace palvix::bridge {
 

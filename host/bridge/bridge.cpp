@@ -10,6 +10,7 @@
 #include "host/bridge/message_transport.h"
 #include "host/bridge/reply.h"
 #include "host/bridge/scheme_transport.h"
+#include "host/bridge/shared_bytes_route.h"
 
 namespace palvix::bridge {
 
@@ -26,17 +27,20 @@ std::string not_found_text(std::string_view command) {
 }  // namespace
 
 Bridge::Bridge(std::string invoke_key, std::string app_origin, CapabilitySet capabilities,
-               commands::FileDialogs& dialogs, MainThread& main_thread, PageScripts& page_scripts)
+               MainThread& main_thread, ScriptRunner& script_runner)
     : invoke_key_(std::move(invoke_key)),
       app_origin_(std::move(app_origin)),
       capabilities_(std::move(capabilities)),
-      page_scripts_(&page_scripts),
-      app_commands_(dialogs),
-      services_(std::make_unique<BridgeServices>(MainThreadDispatch(main_thread), page_scripts)) {
+      script_runner_(&script_runner),
+      services_(std::make_unique<BridgeServices>(MainThreadDispatch(main_thread), script_runner)) {
   register_core_plugins(plugins_);
 }
 
 Bridge::~Bridge() = default;
+
+void Bridge::set_command_handler(std::unique_ptr<CommandHandler> handler) {
+  app_commands_ = std::move(handler);
+}
 
 void Bridge::add_plugin(std::unique_ptr<Plugin> plugin) {
   plugins_.add(std::move(plugin));
@@ -47,6 +51,14 @@ Status Bridge::setup_plugins(const nlohmann::json& plugin_settings) {
 }
 
 void Bridge::handle_ipc_scheme(WebRequest request, WebResponder responder) {
+  if (shared_bytes_ != nullptr) {
+    take_shared_upload(request, *shared_bytes_);
+    if (wants_shared_download(request)) {
+      responder = [store = shared_bytes_, respond = std::move(responder)](WebResponse response) {
+        respond(offer_shared_download(std::move(response), *store));
+      };
+    }
+  }
   if (request.method == "OPTIONS") return responder(preflight_response());
   if (request.method != "POST") return responder(method_not_allowed_response());
   auto incoming = read_scheme_request(std::move(request));
@@ -59,7 +71,7 @@ void Bridge::handle_ipc_scheme(WebRequest request, WebResponder responder) {
 void Bridge::handle_ipc_message(std::string_view message_json, std::string_view origin) {
   auto message = read_ipc_message(message_json, origin);
   if (!message) return;  // no ids: nobody to answer
-  ReplySink sink = [scripts = page_scripts_, callback = message->callback, error = message->error](
+  ReplySink sink = [scripts = script_runner_, callback = message->callback, error = message->error](
                        Reply reply) { scripts->evaluate(reply_script(callback, error, reply)); };
   if (!message->request) return sink(Reply::failure(message->request.error().message));
   dispatch(std::move(message->request).value(), std::move(sink));
@@ -112,8 +124,8 @@ void Bridge::route(IncomingRequest request, const ReplySink& sink) {
   Invocation invocation(
       InvocationRequest{request.command, name, request.origin, local, std::move(request.headers)},
       std::move(arguments).value(), sink, *services_);
-  bool handled =
-      plugin != nullptr ? plugin->handle(name, invocation) : app_commands_.handle(name, invocation);
+  bool handled = plugin != nullptr ? plugin->handle(name, invocation)
+                                   : app_commands_ && app_commands_->handle(name, invocation);
   if (!handled && !invocation.answered()) invocation.reject(not_found_text(request.command));
 }
 

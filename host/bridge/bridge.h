@@ -9,19 +9,19 @@
 
 #include <nlohmann/json.hpp>
 
-#include "host/bridge/app_command_handler.h"
+#include "base/result.h"
+#include "base/shared_bytes_store.h"
+#include "base/web_message.h"
+#include "host/bridge/capability_set.h"
 #include "host/bridge/channel.h"
+#include "host/bridge/command_handler.h"
 #include "host/bridge/incoming_request.h"
 #include "host/bridge/invocation.h"
 #include "host/bridge/main_thread.h"
-#include "host/bridge/page_scripts.h"
 #include "host/bridge/plugin.h"
 #include "host/bridge/plugin_registry.h"
 #include "host/bridge/resource_table.h"
-#include "host/capability_set.h"
-#include "host/commands/file_dialogs.h"
-#include "host/result.h"
-#include "host/web_message.h"
+#include "host/bridge/script_runner.h"
 
 namespace palvix::bridge {
 
@@ -37,11 +37,16 @@ inline constexpr std::string_view kMainWebviewLabel = "main";
 class Bridge {
  public:
   Bridge(std::string invoke_key, std::string app_origin, CapabilitySet capabilities,
-         commands::FileDialogs& dialogs, MainThread& main_thread, PageScripts& page_scripts);
+         MainThread& main_thread, ScriptRunner& script_runner);
   ~Bridge();
   Bridge(const Bridge&) = delete;
   Bridge& operator=(const Bridge&) = delete;
 
+  // The shell's shared memory, through which a page with the page extension sends and receives
+  // large bodies (nullptr: bodies only).
+  void set_shared_bytes(SharedBytesStore* store) { shared_bytes_ = store; }
+  // The application's own commands; without a handler every one of them is "not found".
+  void set_command_handler(std::unique_ptr<CommandHandler> handler);
   // Plugins beyond the core ones (updater, process). Registering a name again replaces it.
   void add_plugin(std::unique_ptr<Plugin> plugin);
   // Sets up every plugin not set up yet, in registration order; the failure names the plugin.
@@ -71,8 +76,9 @@ class Bridge {
   std::string invoke_key_;
   std::string app_origin_;
   CapabilitySet capabilities_;
-  PageScripts* page_scripts_;
-  AppCommandHandler app_commands_;
+  ScriptRunner* script_runner_;
+  std::unique_ptr<CommandHandler> app_commands_;
+  SharedBytesStore* shared_bytes_ = nullptr;
   PluginRegistry plugins_;
   std::deque<Pending> pending_;
   bool routing_ = false;

@@ -47,7 +47,7 @@ Channel ChannelHub::open(std::uint32_t callback_id) {
 }
 
 void ChannelHub::run_script(std::string script) {
-  PageScripts* scripts = scripts_;
+  ScriptRunner* scripts = scripts_;
   main_.run(
       [scripts, script = std::move(script)]() mutable { scripts->evaluate(std::move(script)); });
 }

@@ -13,7 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "host/bridge/main_thread.h"
-#include "host/bridge/page_scripts.h"
+#include "host/bridge/script_runner.h"
 
 namespace palvix::bridge {
 
@@ -47,7 +47,7 @@ class Channel;
 // data queue. Scripts always run on the main thread.
 class ChannelHub : public std::enable_shared_from_this<ChannelHub> {
  public:
-  ChannelHub(MainThreadDispatch main, PageScripts& scripts) : main_(main), scripts_(&scripts) {}
+  ChannelHub(MainThreadDispatch main, ScriptRunner& scripts) : main_(main), scripts_(&scripts) {}
 
   ChannelDataQueue& data() { return data_; }
   // The host end of the page's channel registered under `callback_id`.
@@ -56,7 +56,7 @@ class ChannelHub : public std::enable_shared_from_this<ChannelHub> {
 
  private:
   MainThreadDispatch main_;
-  PageScripts* scripts_;
+  ScriptRunner* scripts_;
   ChannelDataQueue data_;
 };
 

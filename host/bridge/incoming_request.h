@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "base/web_message.h"
 #include "host/bridge/request_body.h"
-#include "host/web_message.h"
 
 namespace palvix::bridge {
 

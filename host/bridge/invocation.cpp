@@ -2,8 +2,6 @@
 
 #include <utility>
 
-#include "host/bridge/header_name.h"
-
 namespace palvix::bridge {
 
 Invocation::Invocation(InvocationRequest request, Arguments arguments, ReplySink sink,
@@ -12,10 +10,7 @@ Invocation::Invocation(InvocationRequest request, Arguments arguments, ReplySink
                                      &services)) {}
 
 std::optional<std::string_view> Invocation::header(std::string_view header_name) const {
-  for (const HttpHeader& header : state_->request.headers) {
-    if (same_header_name(header.name, header_name)) return std::string_view(header.value);
-  }
-  return std::nullopt;
+  return find_header_value(state_->request.headers, header_name);
 }
 
 Result<Channel> Invocation::channel(std::string_view key) const {

@@ -11,20 +11,20 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/result.h"
+#include "base/web_message.h"
 #include "host/bridge/arguments.h"
 #include "host/bridge/channel.h"
 #include "host/bridge/main_thread.h"
 #include "host/bridge/reply.h"
 #include "host/bridge/resource_table.h"
 #include "host/bridge/worker_pool.h"
-#include "host/result.h"
-#include "host/web_message.h"
 
 namespace palvix::bridge {
 
 // What commands can reach besides their own request. Owned by the bridge for the whole run.
 struct BridgeServices {
-  BridgeServices(MainThreadDispatch main_thread, PageScripts& scripts)
+  BridgeServices(MainThreadDispatch main_thread, ScriptRunner& scripts)
       : main(main_thread), channels(std::make_shared<ChannelHub>(main_thread, scripts)) {}
 
   MainThreadDispatch main;

@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.h"
 #include "host/bridge/incoming_request.h"
 #include "host/bridge/reply.h"
-#include "host/result.h"
 
 namespace palvix::bridge {
 

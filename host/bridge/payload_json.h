@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "host/result.h"
+#include "base/result.h"
 
 namespace palvix::bridge {
 

@@ -5,8 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/result.h"
 #include "host/bridge/invocation.h"
-#include "host/result.h"
 
 namespace palvix::bridge {
 

@@ -7,8 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/result.h"
 #include "host/bridge/plugin.h"
-#include "host/result.h"
 
 namespace palvix::bridge {
 

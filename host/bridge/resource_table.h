@@ -7,7 +7,7 @@
 #include <mutex>
 #include <string>
 
-#include "host/result.h"
+#include "base/result.h"
 
 namespace palvix::bridge {
 

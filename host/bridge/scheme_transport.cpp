@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "host/bridge/header_name.h"
+#include "base/percent_decoding.h"
 #include "host/bridge/invoke_key_check.h"
 
 namespace palvix::bridge {
@@ -40,13 +40,6 @@ Error header_failure(std::string_view name) {
   return Error{"missing or malformed header " + std::string(name)};
 }
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // The percent-decoded path of the request URL, which is the command name.
 Result<std::string> command_from_uri(std::string_view uri) {
   std::size_t authority = uri.find("://");
@@ -56,20 +49,10 @@ Result<std::string> command_from_uri(std::string_view uri) {
   }
   std::string_view encoded = uri.substr(path + 1);
   encoded = encoded.substr(0, encoded.find_first_of("?#"));
-  std::string command;
-  for (std::size_t i = 0; i < encoded.size(); ++i) {
-    if (encoded[i] != '%') {
-      command.push_back(encoded[i]);
-      continue;
-    }
-    int high = i + 2 < encoded.size() ? hex_value(encoded[i + 1]) : -1;
-    int low = i + 2 < encoded.size() ? hex_value(encoded[i + 2]) : -1;
-    if (high < 0 || low < 0) return Error{"malformed command name in the request URL"};
-    command.push_back(static_cast<char>(high * 16 + low));
-    i += 2;
-  }
-  if (command.empty()) return Error{"missing command name in the request URL"};
-  return command;
+  auto command = percent_decode(encoded);
+  if (!command) return Error{"malformed command name in the request URL"};
+  if (command->empty()) return Error{"missing command name in the request URL"};
+  return *command;
 }
 
 }  // namespace

@@ -1,11 +1,12 @@
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
+#include "base/result.h"
+#include "base/web_message.h"
 #include "host/bridge/incoming_request.h"
 #include "host/bridge/reply.h"
-#include "host/result.h"
-#include "host/web_message.h"
 
 namespace palvix::bridge {
 
@@ -25,7 +26,7 @@ inline constexpr std::string_view kBytesContentType = "application/octet-stream"
 inline constexpr std::string_view kMixedContentType = "application/vnd.palvix.mixed";
 inline constexpr std::string_view kTextContentType = "text/plain";
 
-// The shared-memory route of the page extension (host/shell/gtk/web_extension/). A page that
+// The shared-memory route of the page extension (host/shell/gtk/page_extension/). A page that
 // has it sends kBytesRouteHeader: kSharedMemoryRoute, and a large answer then comes as
 // kSharedBytesContentType, a JSON object {"token", "length", "type"} naming the region that
 // holds the body and the body's own content type.
@@ -35,6 +36,9 @@ inline constexpr std::string_view kBytesRouteHeader = "Palvix-Bytes-Route";
 inline constexpr std::string_view kSharedMemoryRoute = "shared-memory";
 inline constexpr std::string_view kAttachmentTokenHeader = "Palvix-Attachment-Token";
 inline constexpr std::string_view kSharedBytesContentType = "application/vnd.palvix.shared-bytes";
+// Below this a fetch body is about as fast as the region's round trip; the page's script gets
+// the same figure.
+inline constexpr std::size_t kSmallestSharedTransfer = 64 * 1024;
 
 // Answer to an OPTIONS request: any origin may call with any header.
 WebResponse preflight_response();

@@ -12,8 +12,8 @@
 #include <optional>
 #include <vector>
 
+#include "base/os_error.h"
 #include "host/commands/file_descriptor.h"
-#include "host/os_error.h"
 #include "host/commands/path_nul_check.h"
 
 namespace palvix::commands {

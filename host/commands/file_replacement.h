@@ -4,7 +4,7 @@
 #include <span>
 #include <string>
 
-#include "host/result.h"
+#include "base/result.h"
 
 namespace palvix::commands {
 

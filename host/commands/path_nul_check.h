@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "host/result.h"
+#include "base/result.h"
 
 namespace palvix::commands {
 

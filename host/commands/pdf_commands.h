@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.h"
 #include "host/commands/file_dialogs.h"
-#include "host/result.h"
 
 namespace palvix::commands {
 

@@ -1,6 +1,6 @@
 #include <unistd.h>
 
-#include "host/os_error.h"
+#include "base/os_error.h"
 #include "host/commands/path_nul_check.h"
 #include "host/commands/pdf_commands.h"
 

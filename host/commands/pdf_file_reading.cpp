@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "base/os_error.h"
 #include "host/commands/file_descriptor.h"
-#include "host/os_error.h"
 #include "host/commands/path_nul_check.h"
 #include "host/commands/pdf_commands.h"
 

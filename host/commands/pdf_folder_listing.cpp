@@ -5,10 +5,10 @@
 #include <cerrno>
 #include <string_view>
 
-#include "host/os_error.h"
+#include "base/os_error.h"
+#include "base/utf8.h"
 #include "host/commands/path_nul_check.h"
 #include "host/commands/pdf_commands.h"
-#include "host/utf8.h"
 
 namespace palvix::commands {
 namespace {

@@ -1,5 +1,5 @@
+#include "base/utf8.h"
 #include "host/commands/pdf_commands.h"
-#include "host/utf8.h"
 
 namespace palvix::commands {
 

@@ -15,9 +15,4 @@ void to_json(nlohmann::ordered_json& json, const PdfFolderPayload& folder) {
   json["files"] = folder.files;
 }
 
-nlohmann::ordered_json folder_selection_json(const std::optional<PdfFolderPayload>& selection) {
-  if (!selection) return nullptr;
-  return *selection;
-}
-
 }  // namespace palvix::commands

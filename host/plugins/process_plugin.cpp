@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "host/bridge/json_value_description.h"
+#include "base/json_value_description.h"
 
 namespace palvix::plugins {
 
@@ -48,14 +48,14 @@ class ProcessPlugin final : public bridge::Plugin {
       if (json.is_number_unsigned() &&
           json.get<std::uint64_t>() >
               static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-        return fail(bridge::invalid_value_text(json, "i32"));
+        return fail(invalid_value_text(json, "i32"));
       }
       if (n < std::numeric_limits<int>::min() || n > std::numeric_limits<int>::max()) {
-        return fail(bridge::invalid_value_text(json, "i32"));
+        return fail(invalid_value_text(json, "i32"));
       }
       return static_cast<int>(n);
     }
-    return fail(bridge::invalid_type_text(json, "i32"));
+    return fail(invalid_type_text(json, "i32"));
   }
 
   AppExit& app_exit_;

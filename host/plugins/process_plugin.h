@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "host/app_exit.h"
 #include "host/bridge/plugin.h"
+#include "host/plugins/app_exit.h"
 
 namespace palvix::plugins {
 

@@ -6,11 +6,12 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.h"
+#include "base/shared_bytes_store.h"
+#include "base/web_message.h"
 #include "host/commands/file_dialogs.h"
-#include "host/result.h"
 #include "host/shell/menu.h"
-#include "host/web_message.h"
-#include "host/window_icon.h"
+#include "host/startup/window_icon.h"
 
 namespace palvix::shell {
 
@@ -61,6 +62,8 @@ class Shell {
   virtual void evaluate_script(const std::string& window_label, const std::string& script) = 0;
   virtual void request_exit(int code) = 0;
   virtual commands::FileDialogs& file_dialogs() = 0;
+  // Shared memory with the page, for large byte arrays; nullptr where the platform has none.
+  virtual SharedBytesStore* shared_bytes() = 0;
 
   // Any thread: runs `task` on the main thread, in posting order.
   virtual void post_to_main(std::function<void()> task) = 0;

@@ -8,19 +8,19 @@
 #include <functional>
 #include <vector>
 
+#include "tests/support/temp_folder.h"
 #include "tests/updater/minisign_keys.h"
 #include "tests/updater/tar_builder.h"
-#include "tests/updater/temp_dir.h"
 #include "updater/administrator_install.h"
 
 namespace palvix::updater {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::read_file;
+using test_support::read_file;
+using test_support::TempFolder;
+using test_support::write_file;
 using testing::TarEntry;
-using testing::TempDir;
-using testing::write_file;
 
 // Stands in for pkexec: does what the installed executable's install mode does, with the
 // rights this test process has, after an optional step that plays a program of the user's.
@@ -54,8 +54,8 @@ class StandInElevationRunner : public ElevationRunner {
 class BundleInstallerTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    keys_dir_ = new TempDir();
-    key_ = new testing::MinisignKey(keys_dir_->path() / "release");
+    keys_dir_ = new test_support::TempFolder();
+    key_ = new testing::MinisignKey(*keys_dir_ / "release");
   }
   static void TearDownTestSuite() {
     delete key_;
@@ -120,14 +120,14 @@ class BundleInstallerTest : public ::testing::Test {
 
   // Nothing of an installation stays beside the bundle or in the temporary folder.
   void expect_no_leftovers() {
-    EXPECT_TRUE(testing::is_empty_dir(temp_root_));
+    EXPECT_TRUE(test_support::is_empty_folder(temp_root_));
     EXPECT_EQ(
         std::distance(fs::directory_iterator(bundle_.parent_path()), fs::directory_iterator()), 1);
   }
 
-  static inline TempDir* keys_dir_ = nullptr;
+  static inline test_support::TempFolder* keys_dir_ = nullptr;
   static inline testing::MinisignKey* key_ = nullptr;
-  TempDir tmp_;
+  test_support::TempFolder tmp_;
   const fs::path temp_root_ = tmp_ / "tmp";
   const fs::path bundle_ = tmp_ / "apps/palvix";
   UpdaterSettings settings_;
@@ -191,7 +191,7 @@ TEST_F(BundleInstallerTest, RefusedMoveRunsTheInstalledExecutableInInstallMode) 
   EXPECT_EQ(argv[2], "--install-update");
   EXPECT_EQ(fs::path(argv[3]).parent_path().parent_path(), temp_root_);
   EXPECT_EQ(argv[4], last_signature_);
-  EXPECT_TRUE(testing::is_empty_dir(temp_root_));
+  EXPECT_TRUE(test_support::is_empty_folder(temp_root_));
   EXPECT_EQ(std::distance(fs::directory_iterator(tmp_ / "apps"), fs::directory_iterator()), 2);
 }
 
@@ -284,7 +284,7 @@ TEST_F(BundleInstallerTest, InstalledFilesBelongToTheElevatingUser) {
     EXPECT_EQ(st.st_uid, 0u) << p;
     EXPECT_EQ(st.st_gid, 0u) << p;
   }
-  EXPECT_TRUE(testing::is_empty_dir(user_tmp));
+  EXPECT_TRUE(test_support::is_empty_folder(user_tmp));
   EXPECT_EQ(std::distance(fs::directory_iterator(tmp_ / "apps"), fs::directory_iterator()), 1);
 }
 

@@ -3,10 +3,13 @@
 #include <chrono>
 #include <stdexcept>
 
+#include "tests/support/temp_folder.h"
 #include "tests/updater/quiet_command.h"
-#include "tests/updater/temp_dir.h"
 
 namespace palvix::updater::testing {
+
+using test_support::read_file;
+using test_support::write_file;
 namespace {
 
 void openssl(std::vector<std::string> args) {

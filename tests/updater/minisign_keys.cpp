@@ -5,10 +5,13 @@
 #include <atomic>
 #include <stdexcept>
 
+#include "tests/support/temp_folder.h"
 #include "tests/updater/quiet_command.h"
-#include "tests/updater/temp_dir.h"
 
 namespace palvix::updater::testing {
+
+using test_support::read_file;
+using test_support::write_file;
 
 std::string to_base64(const std::string& bytes) {
   std::string out(sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');

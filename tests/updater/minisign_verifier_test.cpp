@@ -4,23 +4,23 @@
 
 #include <memory>
 
+#include "tests/support/temp_folder.h"
 #include "tests/updater/minisign_keys.h"
-#include "tests/updater/temp_dir.h"
 #include "updater/base64_text.h"
 
 namespace palvix::updater {
 namespace {
 
+using test_support::TempFolder;
 using testing::MinisignKey;
-using testing::TempDir;
 using testing::to_base64;
 
 class MinisignVerifierTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    dir_ = new TempDir();
-    key_ = new MinisignKey(dir_->path() / "release");
-    other_key_ = new MinisignKey(dir_->path() / "other");
+    dir_ = new TempFolder();
+    key_ = new MinisignKey(*dir_ / "release");
+    other_key_ = new MinisignKey(*dir_ / "other");
   }
   static void TearDownTestSuite() {
     delete other_key_;
@@ -28,7 +28,7 @@ class MinisignVerifierTest : public ::testing::Test {
     delete dir_;
   }
 
-  static inline TempDir* dir_ = nullptr;
+  static inline TempFolder* dir_ = nullptr;
   static inline MinisignKey* key_ = nullptr;
   static inline MinisignKey* other_key_ = nullptr;
 

@@ -8,9 +8,9 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/temp_folder.h"
 #include "tests/updater/https_test_server.h"
 #include "tests/updater/minisign_keys.h"
-#include "tests/updater/temp_dir.h"
 #include "updater/curl_http_client.h"
 #include "updater/package_download.h"
 #include "updater/update_checker.h"
@@ -18,8 +18,8 @@
 namespace palvix::updater {
 namespace {
 
+using test_support::TempFolder;
 using testing::HttpsTestServer;
-using testing::TempDir;
 
 constexpr const char* kManifest =
     R"({"version":"0.2.0","platforms":{"darwin-aarch64":{"url":"https://d.example/p",)"
@@ -28,8 +28,8 @@ constexpr const char* kManifest =
 class NetworkTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    dir_ = new TempDir();
-    server_ = new HttpsTestServer(dir_->path() / "tls");
+    dir_ = new TempFolder();
+    server_ = new HttpsTestServer(*dir_ / "tls");
     auto& routes = server_->routes();
     routes.Get("/valid.json", [](const httplib::Request&, httplib::Response& res) {
       res.set_content(kManifest, "application/json");
@@ -133,7 +133,7 @@ class NetworkTest : public ::testing::Test {
     return update;
   }
 
-  static inline TempDir* dir_ = nullptr;
+  static inline TempFolder* dir_ = nullptr;
   static inline HttpsTestServer* server_ = nullptr;
   static inline httplib::Server* plain_ = nullptr;
   static inline std::thread* plain_thread_ = nullptr;
@@ -305,8 +305,8 @@ TEST_F(NetworkTest, DownloadSendsTheUpdatesHeaders) {
 }
 
 TEST_F(NetworkTest, DownloadedPackageIsVerifiedAfterFinished) {
-  testing::MinisignKey key(dir_->path() / "key");
-  testing::MinisignKey other(dir_->path() / "other");
+  testing::MinisignKey key(*dir_ / "key");
+  testing::MinisignKey other(*dir_ / "other");
   const std::string body(1048576, 'x');
   const std::vector<std::uint8_t> bytes(body.begin(), body.end());
   CurlHttpClient http({server_->ca_file()});

@@ -5,16 +5,16 @@
 
 #include <vector>
 
+#include "tests/support/temp_folder.h"
 #include "tests/updater/tar_builder.h"
-#include "tests/updater/temp_dir.h"
 
 namespace palvix::updater {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::read_file;
+using test_support::read_file;
+using test_support::TempFolder;
 using testing::TarEntry;
-using testing::TempDir;
 
 struct stat stat_of(const fs::path& p) {
   struct stat st {};
@@ -23,7 +23,7 @@ struct stat stat_of(const fs::path& p) {
 }
 
 TEST(PackageExtractorTest, UnpacksBelowTheBundleFolderKeepingModesAndTimes) {
-  TempDir tmp;
+  TempFolder tmp;
   const fs::path dest = tmp / "out";
   fs::create_directory(dest);
   TarEntry root = TarEntry::dir("./palvix/", 0750);
@@ -93,11 +93,11 @@ TEST(PackageExtractorTest, RefusesEntriesThatReachOutside) {
       {"archive root entry", {TarEntry::dir("./"), TarEntry::file("palvix/a", "a")}},
   };
   for (const auto& c : cases) {
-    TempDir tmp;
+    TempFolder tmp;
     const fs::path dest = tmp / "out";
     fs::create_directory(dest);
     fs::create_directory(tmp / "outside");
-    testing::write_file(tmp / "outside/secret", "secret");
+    test_support::write_file(tmp / "outside/secret", "secret");
 
     const Status status = extract_package(testing::build_tar_gz(c.entries), dest);
     ASSERT_FALSE(status.ok()) << c.name;
@@ -112,7 +112,7 @@ TEST(PackageExtractorTest, RefusesEntriesThatReachOutside) {
 }
 
 TEST(PackageExtractorTest, TheTopFolderMayHaveAnyName) {
-  TempDir tmp;
+  TempFolder tmp;
   const auto package = testing::build_tar_gz(
       {TarEntry::dir("Palvix-0.2.0/"), TarEntry::file("Palvix-0.2.0/palvix", "new", 0755)});
   const Status status = extract_package(package, tmp.path());
@@ -121,7 +121,7 @@ TEST(PackageExtractorTest, TheTopFolderMayHaveAnyName) {
 }
 
 TEST(PackageExtractorTest, DamagedArchivesFailWithTheLibraryText) {
-  TempDir tmp;
+  TempFolder tmp;
   const std::vector<std::uint8_t> garbage = {'n', 'o', 't', ' ', 'g', 'z', 'i', 'p'};
   Status status = extract_package(garbage, tmp.path());
   ASSERT_FALSE(status.ok());

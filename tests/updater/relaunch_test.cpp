@@ -7,14 +7,14 @@
 #include <thread>
 #include <vector>
 
-#include "tests/updater/temp_dir.h"
+#include "tests/support/temp_folder.h"
 
 namespace palvix::updater {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::TempDir;
-using testing::write_file;
+using test_support::TempFolder;
+using test_support::write_file;
 
 enum class PlistForm { kXml, kBinary };
 
@@ -36,7 +36,7 @@ std::string info_plist(PlistForm form, plist_t executable_value) {
 }
 
 TEST(RelaunchTest, TargetInsideABundleComesFromInfoPlist) {
-  TempDir tmp;
+  TempFolder tmp;
   const fs::path macos = tmp / "Palvix.app/Contents/MacOS";
   const fs::path running = macos / "palvix";
   const fs::path plist = tmp / "Palvix.app/Contents/Info.plist";
@@ -62,7 +62,7 @@ TEST(RelaunchTest, TargetInsideABundleComesFromInfoPlist) {
 }
 
 TEST(RelaunchTest, TargetOutsideABundleIsTheRunningExecutable) {
-  TempDir tmp;
+  TempFolder tmp;
   write_file(tmp / "palvix/Contents/Info.plist",
              info_plist(PlistForm::kXml, plist_new_string("other")));
   EXPECT_EQ(relaunch_target(tmp / "palvix/palvix"), tmp / "palvix/palvix");
@@ -70,13 +70,14 @@ TEST(RelaunchTest, TargetOutsideABundleIsTheRunningExecutable) {
 }
 
 TEST(RelaunchTest, ArgumentsDropTheProgramName) {
-  const char* argv[] = {"/opt/palvix/palvix", "--flag", "two words"};
-  EXPECT_EQ(relaunch_arguments(3, argv), (std::vector<std::string>{"--flag", "two words"}));
-  EXPECT_TRUE(relaunch_arguments(1, argv).empty());
+  EXPECT_EQ(relaunch_arguments({"/opt/palvix/palvix", "--flag", "two words"}),
+            (std::vector<std::string>{"--flag", "two words"}));
+  EXPECT_TRUE(relaunch_arguments({"/opt/palvix/palvix"}).empty());
+  EXPECT_TRUE(relaunch_arguments({}).empty());
 }
 
 TEST(RelaunchTest, StarterRunsTheProgramWithTheArguments) {
-  TempDir tmp;
+  TempFolder tmp;
   const fs::path out = tmp / "out";
   SpawnProcessStarter starter;
   // $0 is the shell's first operand after -c's script.
@@ -89,7 +90,7 @@ TEST(RelaunchTest, StarterRunsTheProgramWithTheArguments) {
   for (int i = 0; i < 500 && !fs::exists(out); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  EXPECT_EQ(testing::read_file(out), "first arg|second|");
+  EXPECT_EQ(test_support::read_file(out), "first arg|second|");
   EXPECT_FALSE(SpawnProcessStarter().start(tmp / "missing", {}).ok());
 }
 

@@ -2,6 +2,7 @@
 #include <optional>
 #include <string>
 
+#include "base/test_switches.h"
 #include "host/shell/gtk/gtk_shell.h"
 
 namespace palvix::shell::gtk {
@@ -69,7 +70,7 @@ std::unique_ptr<commands::FileDialogs> make_file_dialogs() {
 std::unique_ptr<commands::FileDialogs> make_scripted_file_dialogs();
 
 std::unique_ptr<commands::FileDialogs> make_file_dialogs() {
-  if (g_getenv("PALVIX_TEST_DIALOG_DIR")) return make_scripted_file_dialogs();
+  if (g_getenv(test_switches::kDialogDir)) return make_scripted_file_dialogs();
   return std::make_unique<NativeFileDialogs>();
 }
 #endif

@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "host/app_origin.h"
+#include "base/test_switches.h"
 
 namespace palvix::shell::gtk {
 
@@ -250,15 +250,14 @@ Status GtkShell::create_window(const WindowSpec& window_spec) {
     return Error{"a window labelled `" + window_spec.label + "` already exists"};
   if (!context_) {
     context_ = webkit_web_context_new();
-    // Large byte arrays of the bridge may go through the page extension's shared memory.
-    shared_bytes_route_.load_page_extension(context_, options_.page_extension_dir);
+    // Large byte arrays may go through the page extension's shared memory.
+    shared_bytes_broker_.load_page_extension(context_, options_.page_extension_dir);
     for (auto& [scheme, handler] : schemes_) {
 #ifdef PALVIX_TEST_BUILD
       // Lets a test make a scheme fail at the network level, as a refusing web view would.
-      const char* refused = g_getenv("PALVIX_TEST_UNREGISTERED_SCHEME");
+      const char* refused = g_getenv(test_switches::kUnregisteredScheme);
       if (refused && scheme == refused) continue;
 #endif
-      if (scheme == kBridgeScheme) handler = shared_bytes_route_.wrap(std::move(handler));
       register_uri_scheme(context_, scheme, &handler);
     }
     if (automation_requested()) {
@@ -299,7 +298,7 @@ Status GtkShell::create_window(const WindowSpec& window_spec) {
   webkit_settings_set_enable_developer_extras(settings, TRUE);
 #endif
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
-  shared_bytes_route_.attach(view);
+  shared_bytes_broker_.attach(view);
 
   GtkWidget* window = gtk_application_window_new(app_);
   gtk_window_set_title(GTK_WINDOW(window), window_spec.title.c_str());

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/shell/gtk/web_extension/shared_bytes_route.h"
+#include "host/shell/gtk/shared_bytes_broker.h"
 #include "host/shell/shell.h"
 
 namespace palvix::shell::gtk {
@@ -27,6 +27,7 @@ class GtkShell final : public Shell {
   void evaluate_script(const std::string& window_label, const std::string& script) override;
   void request_exit(int code) override;
   commands::FileDialogs& file_dialogs() override { return *dialogs_; }
+  SharedBytesStore* shared_bytes() override { return &shared_bytes_broker_; }
   void post_to_main(std::function<void()> task) override;
   std::string application_name() const override;
 
@@ -46,8 +47,8 @@ class GtkShell final : public Shell {
   WebKitWebContext* context_ = nullptr;
   WebKitUserContentManager* content_ = nullptr;
   std::map<std::string, SchemeHandler> schemes_;
-  // Large bridge bytes through the page extension's shared memory.
-  SharedBytesRoute shared_bytes_route_;
+  // Large byte arrays through the page extension's shared memory.
+  SharedBytesBroker shared_bytes_broker_;
   std::vector<std::string> page_scripts_;
   std::string message_handler_name_;
   ScriptMessageHandler message_handler_;

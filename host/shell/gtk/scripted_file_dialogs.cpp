@@ -1,7 +1,8 @@
-// Test builds only: the folder picker and save dialog answered by the test. Each dialog appends
-// a line to $PALVIX_TEST_DIALOG_DIR/requests.log and takes the first line of .../answers:
-// "cancel" or a path. No answer left means cancel. Like a real dialog it keeps the main loop
-// turning for a moment, so requests that arrive meanwhile meet the same re-entrancy.
+// Test builds only: the folder picker and save dialog answered by the test through the folder
+// named by test_switches::kDialogDir. Each dialog appends a line to requests.log there and takes
+// the first line of answers: "cancel" or a path. No answer left means cancel. Like a real dialog it
+// keeps the main loop turning for a moment, so requests that arrive meanwhile meet the same
+// re-entrancy.
 #include <glib.h>
 #include <gtk/gtk.h>
 
@@ -13,6 +14,7 @@
 #include <sstream>
 #include <string>
 
+#include "base/test_switches.h"
 #include "host/commands/file_dialogs.h"
 
 namespace palvix::shell::gtk {
@@ -49,7 +51,7 @@ class ScriptedFileDialogs final : public commands::FileDialogs {
   // How long the "dialog" stays open, running the main loop as a modal dialog's nested loop
   // does; benchmarks set it to 0 so that only the app's own time is measured.
   static int dialog_milliseconds() {
-    const char* text = g_getenv("PALVIX_TEST_DIALOG_MILLISECONDS");
+    const char* text = g_getenv(test_switches::kDialogMilliseconds);
     if (text == nullptr) return 150;
     return static_cast<int>(std::clamp<gint64>(g_ascii_strtoll(text, nullptr, 10), 0, 60000));
   }
@@ -67,7 +69,7 @@ class ScriptedFileDialogs final : public commands::FileDialogs {
 }  // namespace
 
 std::unique_ptr<commands::FileDialogs> make_scripted_file_dialogs() {
-  return std::make_unique<ScriptedFileDialogs>(g_getenv("PALVIX_TEST_DIALOG_DIR"));
+  return std::make_unique<ScriptedFileDialogs>(g_getenv(test_switches::kDialogDir));
 }
 
 }  // namespace palvix::shell::gtk

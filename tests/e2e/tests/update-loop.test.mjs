@@ -1,5 +1,5 @@
-// The whole update loop, once: 0.1.0 installed in a folder finds 0.2.0 on a local HTTPS server,
-// downloads and installs it through the settings card, and restarts as 0.2.0.
+// The whole update loop, once: the current version installed in a folder finds the next one on a
+// local HTTPS server, downloads and installs it through the settings card, and restarts into it.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
@@ -10,6 +10,7 @@ import { promisify } from "node:util";
 import { fileURLToPath } from "node:url";
 import { launchApp, By, until } from "../harness/app.mjs";
 import { makeSigningKey, makeTestCa, startUpdateServer } from "../harness/update_server.mjs";
+import { appVersion, newerVersion } from "../harness/version.mjs";
 
 const run = promisify(execFile);
 const root = fileURLToPath(new URL("../../..", import.meta.url));
@@ -48,18 +49,18 @@ async function waitFor(condition, timeoutMs, what) {
 }
 
 test(
-  "0.1.0 updates itself to 0.2.0 and restarts into it",
+  `${appVersion} updates itself to ${newerVersion} and restarts into it`,
   { timeout: 30 * 60 * 1000 },
   async () => {
-    // 0.2.0 is built by the release script in its own folder and served with its manifest.
+    // The newer version is built by the release script in its own folder and served with its manifest.
     const served = path.join(work, "served", "palvix");
     await release(
       [
         "--test-build",
         "--version",
-        "0.2.0",
+        newerVersion,
         "--build-dir",
-        path.join(mainBuild, "update-loop-0.2.0"),
+        path.join(mainBuild, `update-loop-${newerVersion}`),
         key.sec,
         `${server.url}/palvix`,
       ],
@@ -68,20 +69,22 @@ test(
     const manifest = JSON.parse(await fs.readFile(path.join(served, "latest.json"), "utf8"));
     const arch = (await run("uname", ["-m"])).stdout.trim();
     const platform = manifest.platforms[`linux-${arch}`];
-    assert.equal(manifest.version, "0.2.0");
-    assert.equal(platform.url, `${server.url}/palvix/palvix-0.2.0-linux-${arch}.tar.gz`);
-    const sigText = await fs.readFile(path.join(served, `palvix-0.2.0-linux-${arch}.tar.gz.sig`));
+    assert.equal(manifest.version, newerVersion);
+    assert.equal(platform.url, `${server.url}/palvix/palvix-${newerVersion}-linux-${arch}.tar.gz`);
+    const sigText = await fs.readFile(
+      path.join(served, `palvix-${newerVersion}-linux-${arch}.tar.gz.sig`),
+    );
     assert.equal(platform.signature, sigText.toString("base64"));
 
-    // 0.1.0 is the current test build, packed the same way and unpacked into an install folder.
-    const dist010 = path.join(work, "dist-0.1.0");
+    // The current test build is packed the same way and unpacked into an install folder.
+    const distCurrent = path.join(work, "dist-current");
     await release(
       ["--test-build", "--no-build", "--build-dir", mainBuild, key.sec, "https://unused"],
-      dist010,
+      distCurrent,
     );
     const install = path.join(work, "install");
     await fs.mkdir(install);
-    const tarball = path.join(dist010, `palvix-0.1.0-linux-${arch}.tar.gz`);
+    const tarball = path.join(distCurrent, `palvix-${appVersion}-linux-${arch}.tar.gz`);
     const listing = (await run("tar", ["-tzf", tarball])).stdout.split("\n").filter(Boolean);
     assert.ok(
       listing.every((entry) => entry.startsWith("palvix/")),
@@ -89,7 +92,10 @@ test(
     );
     await run("tar", ["-xzf", tarball, "-C", install]);
     const bundle = path.join(install, "palvix");
-    assert.equal(await fs.readFile(path.join(bundle, ".palvix-bundle"), "utf8"), "Palvix 0.1.0\n");
+    assert.equal(
+      await fs.readFile(path.join(bundle, ".palvix-bundle"), "utf8"),
+      `Palvix ${appVersion}\n`,
+    );
 
     const started = path.join(work, "started.log");
     const app = await launchApp({
@@ -109,7 +115,7 @@ test(
         until.elementLocated(By.css(".update-message.update-available")),
         30000,
       );
-      assert.equal(await message.getText(), "Version 0.2.0 is available!");
+      assert.equal(await message.getText(), `Version ${newerVersion} is available!`);
       await driver.findElement(By.css("button.update-install-btn")).click();
 
       // The page is gone with the old process; the new one reports its version when it starts.
@@ -122,17 +128,20 @@ test(
         120000,
         "the restarted app",
       );
-      assert.deepEqual(lines, ["0.1.0", "0.2.0"]);
+      assert.deepEqual(lines, [appVersion, newerVersion]);
     } finally {
       await app.quit();
     }
 
-    assert.equal(await fs.readFile(path.join(bundle, ".palvix-bundle"), "utf8"), "Palvix 0.2.0\n");
+    assert.equal(
+      await fs.readFile(path.join(bundle, ".palvix-bundle"), "utf8"),
+      `Palvix ${newerVersion}\n`,
+    );
     assert.deepEqual(await fs.readdir(path.join(bundle, "web-extensions")), [
       "libpalvix-page-extension.so",
     ]);
     // Nothing but the bundle is left beside it, and the download went through the server.
     assert.deepEqual(await fs.readdir(install), ["palvix"]);
-    assert.ok(server.requests.includes(`/palvix/palvix-0.2.0-linux-${arch}.tar.gz`));
+    assert.ok(server.requests.includes(`/palvix/palvix-${newerVersion}-linux-${arch}.tar.gz`));
   },
 );

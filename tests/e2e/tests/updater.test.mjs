@@ -8,6 +8,7 @@ import os from "node:os";
 import path from "node:path";
 import { promisify } from "node:util";
 import { launchApp } from "../harness/app.mjs";
+import { appVersion, newerVersion } from "../harness/version.mjs";
 import { makeSigningKey, makeTestCa, startUpdateServer } from "../harness/update_server.mjs";
 
 const run = promisify(execFile);
@@ -25,19 +26,19 @@ before(async () => {
   // A small signed package: one top folder holding a marker, as a release carries.
   const stage = path.join(work, "stage", "palvix");
   await fs.mkdir(stage, { recursive: true });
-  await fs.writeFile(path.join(stage, ".palvix-bundle"), "Palvix 0.2.0\n");
+  await fs.writeFile(path.join(stage, ".palvix-bundle"), `Palvix ${newerVersion}\n`);
   await fs.writeFile(path.join(stage, "payload.bin"), Buffer.alloc(200000, 7));
-  const pkg = path.join(served, "palvix", "palvix-0.2.0.tar.gz");
+  const pkg = path.join(served, "palvix", `palvix-${newerVersion}.tar.gz`);
   await run("tar", ["-czf", pkg, "-C", path.join(work, "stage"), "palvix"]);
   await run("minisign", ["-S", "-s", key.sec, "-m", pkg, "-x", `${pkg}.sig`]);
   const signature = (await fs.readFile(`${pkg}.sig`)).toString("base64");
   const manifest = {
-    version: "v0.2.0",
+    version: `v${newerVersion}`,
     notes: "Faster joins",
     pub_date: "2026-12-01T12:00:00Z",
     platforms: {
       [`linux-${arch}`]: {
-        url: `${server.url}/palvix/palvix-0.2.0.tar.gz`,
+        url: `${server.url}/palvix/palvix-${newerVersion}.tar.gz`,
         signature,
       },
     },
@@ -78,8 +79,8 @@ test("check, download with progress events, and a refused install", async () => 
       await new Promise((r) => setTimeout(r, 200));
       done({ update, keys: JSON.stringify(Object.keys(update)), events, ended, bytesRid, install });
     `);
-    assert.equal(result.update.currentVersion, "0.1.0");
-    assert.equal(result.update.version, "0.2.0");
+    assert.equal(result.update.currentVersion, appVersion);
+    assert.equal(result.update.version, newerVersion);
     assert.equal(result.update.date, "2026-12-01T12:00:00Z");
     assert.equal(result.update.body, "Faster joins");
     // Key order as the page sees it (WebDriver's own serialisation reorders objects).
@@ -95,7 +96,7 @@ test("check, download with progress events, and a refused install", async () => 
     const downloaded = result.events
       .filter((e) => e.message.event === "Progress")
       .reduce((sum, e) => sum + e.message.data.chunkLength, 0);
-    const size = (await fs.stat(path.join(served, "palvix", "palvix-0.2.0.tar.gz"))).size;
+    const size = (await fs.stat(path.join(served, "palvix", `palvix-${newerVersion}.tar.gz`))).size;
     assert.equal(downloaded, size);
     assert.equal(result.events[0].message.data.contentLength, size);
     assert.equal(result.ended, true);
@@ -114,7 +115,7 @@ test("a tampered package fails verification and is not stored", async () => {
   const app = await launchApp({
     env: updaterEnv([`${server.url}/palvix/latest.json`]),
   });
-  const pkg = path.join(served, "palvix", "palvix-0.2.0.tar.gz");
+  const pkg = path.join(served, "palvix", `palvix-${newerVersion}.tar.gz`);
   const original = await fs.readFile(pkg);
   try {
     const tampered = Buffer.from(original);

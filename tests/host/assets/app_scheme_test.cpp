@@ -21,7 +21,9 @@ std::string header(const WebResponse& r, std::string_view name) {
   return "<none>";
 }
 
-std::string body_of(const WebResponse& r) { return {r.body.begin(), r.body.end()}; }
+std::string body_of(const WebResponse& r) {
+  return {r.body.begin(), r.body.end()};
+}
 
 std::string file_text(std::string_view key) {
   auto bytes = fixture_asset_table().get(key);
@@ -46,7 +48,8 @@ TEST_P(AppSchemeRequest, AnswersTheResolvedAssetWithItsType) {
   std::string expected = file_text(c.served_key);
   if (std::string_view(c.served_key).ends_with(".html")) {
     // The HTML pass re-encodes as UTF-8: the fixture's stray 0xFF becomes U+FFFD.
-    if (auto at = expected.find('\xff'); at != std::string::npos) expected.replace(at, 1, "\xEF\xBF\xBD");
+    if (auto at = expected.find('\xff'); at != std::string::npos)
+      expected.replace(at, 1, "\xEF\xBF\xBD");
   }
   EXPECT_EQ(body_of(r), expected);
 }
@@ -91,10 +94,9 @@ TEST(AppScheme, CorruptCompressedDataFallsThroughToTheNextCandidate) {
   const std::string index = "<!DOCTYPE html><p>entry</p>";
   std::vector<std::uint8_t> packed(BrotliEncoderMaxCompressedSize(index.size()));
   std::size_t packed_size = packed.size();
-  ASSERT_TRUE(BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW,
-                                    BROTLI_MODE_GENERIC, index.size(),
-                                    reinterpret_cast<const std::uint8_t*>(index.data()),
-                                    &packed_size, packed.data()));
+  ASSERT_TRUE(BrotliEncoderCompress(
+      BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, index.size(),
+      reinterpret_cast<const std::uint8_t*>(index.data()), &packed_size, packed.data()));
   const AssetEntry entries[] = {
       {"/index.html", packed.data(), packed_size, index.size()},
       {"/page", garbage, sizeof garbage, 10},

@@ -8,7 +8,9 @@
 namespace palvix::assets {
 namespace {
 
-std::vector<std::uint8_t> bytes(std::string_view text) { return {text.begin(), text.end()}; }
+std::vector<std::uint8_t> bytes(std::string_view text) {
+  return {text.begin(), text.end()};
+}
 
 struct MimeCase {
   std::string content;
@@ -37,22 +39,16 @@ INSTANTIATE_TEST_SUITE_P(
         MimeCase{"<html>", "a.svg", "image/svg+xml"},
         // Scripts, stylesheets and render data are not recognised: the extension decides.
         MimeCase{"(self.webpackChunk=[])", "a.js", "text/javascript"},
-        MimeCase{"export {}", "a.mjs", "text/javascript"},
-        MimeCase{":root{}", "a.css", "text/css"},
-        MimeCase{"a{}", "a.less", "text/css"},
-        MimeCase{"a{}", "a.sass", "text/css"},
-        MimeCase{"a{}", "a.styl", "text/css"},
-        MimeCase{"a,b", "a.csv", "text/csv"},
+        MimeCase{"export {}", "a.mjs", "text/javascript"}, MimeCase{":root{}", "a.css", "text/css"},
+        MimeCase{"a{}", "a.less", "text/css"}, MimeCase{"a{}", "a.sass", "text/css"},
+        MimeCase{"a{}", "a.styl", "text/css"}, MimeCase{"a,b", "a.csv", "text/csv"},
         MimeCase{"x", "a.html", "text/html"},
         MimeCase{"x", "favicon.ico", "image/vnd.microsoft.icon"},
         MimeCase{"{}", "a.json", "application/json"},
-        MimeCase{"{}", "a.jsonld", "application/ld+json"},
-        MimeCase{"x", "a.mp4", "video/mp4"},
+        MimeCase{"{}", "a.jsonld", "application/ld+json"}, MimeCase{"x", "a.mp4", "video/mp4"},
         MimeCase{"x", "a.bin", "application/octet-stream"},
-        MimeCase{"x", "a.rtf", "application/rtf"},
-        MimeCase{"1:\"$\"", "index.txt", "text/plain"},
-        MimeCase{"x", "a.JS", "text/html"},
-        MimeCase{"x", "noextension", "text/html"},
+        MimeCase{"x", "a.rtf", "application/rtf"}, MimeCase{"1:\"$\"", "index.txt", "text/plain"},
+        MimeCase{"x", "a.JS", "text/html"}, MimeCase{"x", "noextension", "text/html"},
         MimeCase{"x", "a.unknown", "text/html"}));
 
 }  // namespace

@@ -3,7 +3,8 @@
 #include <cctype>
 #include <chrono>
 
-#include "host/capability_set.h"
+#include "host/config/capability_table.h"
+#include "host/plugins/pdf_command_handler.h"
 
 namespace palvix::bridge::testing {
 
@@ -89,8 +90,10 @@ std::string body_of(const WebResponse& response) {
 }
 
 BridgeHarness::BridgeHarness()
-    : bridge(std::string(kTestKey), std::string(kAppOrigin), palvix_capability_set(), dialogs, main,
-             scripts) {}
+    : bridge(std::string(kTestKey), std::string(kAppOrigin), palvix_capability_set(), main,
+             scripts) {
+  bridge.set_command_handler(std::make_unique<plugins::PdfCommandHandler>(dialogs));
+}
 
 WebResponder BridgeHarness::recorder() {
   return [this](WebResponse response) { answers.push_back(std::move(response)); };

@@ -10,11 +10,11 @@
 #include <string_view>
 #include <vector>
 
+#include "base/web_message.h"
 #include "host/bridge/bridge.h"
 #include "host/bridge/main_thread.h"
-#include "host/bridge/page_scripts.h"
+#include "host/bridge/script_runner.h"
 #include "host/commands/file_dialogs.h"
-#include "host/web_message.h"
 
 namespace palvix::bridge::testing {
 
@@ -38,7 +38,7 @@ class FakeMainThread : public MainThread {
   std::deque<std::function<void()>> tasks_;
 };
 
-class RecordingPageScripts : public PageScripts {
+class RecordingScriptRunner : public ScriptRunner {
  public:
   void evaluate(std::string script) override { scripts.push_back(std::move(script)); }
   std::vector<std::string> scripts;
@@ -85,7 +85,7 @@ class BridgeHarness {
   WebResponder recorder();
 
   FakeMainThread main;
-  RecordingPageScripts scripts;
+  RecordingScriptRunner scripts;
   FakeFileDialogs dialogs;
   Bridge bridge;
   std::vector<WebResponse> answers;

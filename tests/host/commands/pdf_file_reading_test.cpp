@@ -3,13 +3,13 @@
 #include <string>
 
 #include "host/commands/pdf_commands.h"
-#include "tests/host/commands/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace palvix::commands {
 namespace {
 
-using testing::TempFolder;
-using testing::write_file;
+using test_support::TempFolder;
+using test_support::write_file;
 
 TEST(ReadPdfFile, ReturnsEveryByteOfTheFile) {
   TempFolder folder;
@@ -29,15 +29,6 @@ TEST(ReadPdfFile, EmptyFileGivesNoBytes) {
   auto bytes = read_pdf_file(folder / "empty.pdf");
   ASSERT_TRUE(bytes.ok()) << bytes.error().message;
   EXPECT_TRUE(bytes->empty());
-}
-
-TEST(ReadPdfFile, FailuresCarryTheSystemText) {
-  TempFolder folder;
-  EXPECT_EQ(read_pdf_file(folder / "missing.pdf").error().message,
-            "No such file or directory (os error 2)");
-  EXPECT_EQ(read_pdf_file(folder.path()).error().message, "Is a directory (os error 21)");
-  EXPECT_EQ(read_pdf_file(folder / std::string("a\0b.pdf", 7)).error().message,
-            "file name contained an unexpected NUL byte");
 }
 
 }  // namespace

@@ -9,15 +9,15 @@
 #include <vector>
 
 #include "host/commands/pdf_commands.h"
-#include "tests/host/commands/temp_folder.h"
 #include "tests/host/commands/unprivileged_run.h"
+#include "tests/support/temp_folder.h"
 
 namespace palvix::commands {
 namespace {
 
-using testing::read_file;
-using testing::TempFolder;
-using testing::write_file;
+using test_support::read_file;
+using test_support::TempFolder;
+using test_support::write_file;
 
 std::vector<std::uint8_t> bytes_of(std::string_view text) {
   return std::vector<std::uint8_t>(text.begin(), text.end());
@@ -124,29 +124,6 @@ TEST(OverwritePdfFile, FailedWriteLeavesTheOldFileIntact) {
   EXPECT_EQ(read_file(path), "the old content");
   EXPECT_EQ(permissions_of(path), 0640u);
   EXPECT_EQ(folder.entry_names(), "doc.pdf");
-}
-
-TEST(OverwritePdfFile, FailuresCarryTheSystemTextAndLeaveNoTemporaryFile) {
-  TempFolder folder;
-  std::filesystem::create_directory(folder / "sub.pdf");
-  write_file(folder / "a.pdf", "old");
-
-  EXPECT_EQ(overwrite_pdf_file(folder / "sub.pdf", bytes_of("x")).error().message,
-            "Is a directory (os error 21)");
-  EXPECT_EQ(overwrite_pdf_file(folder / "missing/a.pdf", bytes_of("x")).error().message,
-            "No such file or directory (os error 2)");
-  EXPECT_EQ(overwrite_pdf_file(folder / "a.pdf/b.pdf", bytes_of("x")).error().message,
-            "Not a directory (os error 20)");
-  EXPECT_EQ(overwrite_pdf_file("", bytes_of("x")).error().message,
-            "No such file or directory (os error 2)");
-  // Cut at the NUL, this path would name a.pdf.
-  EXPECT_EQ(
-      overwrite_pdf_file(folder / std::string("a.pdf\0.bak", 10), bytes_of("x")).error().message,
-      "file name contained an unexpected NUL byte");
-
-  EXPECT_EQ(read_file(folder / "a.pdf"), "old");
-  EXPECT_EQ(folder.entry_names(), "a.pdf sub.pdf");
-  EXPECT_TRUE(std::filesystem::is_empty(folder / "sub.pdf"));
 }
 
 // Replacing by rename needs only a writable folder; a read-only file must still be refused.

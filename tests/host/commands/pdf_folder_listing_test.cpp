@@ -7,14 +7,14 @@
 #include <vector>
 
 #include "host/commands/pdf_commands.h"
-#include "tests/host/commands/temp_folder.h"
 #include "tests/host/commands/unprivileged_run.h"
+#include "tests/support/temp_folder.h"
 
 namespace palvix::commands {
 namespace {
 
-using testing::TempFolder;
-using testing::write_file;
+using test_support::TempFolder;
+using test_support::write_file;
 
 enum class Kind { kFile, kFolder, kLinkToFile, kLinkToFolder, kDanglingLink };
 

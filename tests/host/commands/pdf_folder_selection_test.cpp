@@ -4,13 +4,13 @@
 #include <string>
 
 #include "host/commands/pdf_commands.h"
-#include "tests/host/commands/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace palvix::commands {
 namespace {
 
-using testing::TempFolder;
-using testing::write_file;
+using test_support::TempFolder;
+using test_support::write_file;
 
 class PickedFolder : public FileDialogs {
  public:

@@ -19,9 +19,8 @@ TEST(PdfPayloadJson, MembersComeInTheOrderThePageReads) {
             R"({"name":"b.pdf","path":"/home/u/scans/b.pdf","size":18446744073709551615}]})");
 }
 
-TEST(PdfPayloadJson, CancelledSelectionIsNullAndEmptyListsAreArrays) {
-  EXPECT_EQ(folder_selection_json(std::nullopt).dump(), "null");
-  EXPECT_EQ(folder_selection_json(PdfFolderPayload{"/x", {}}).dump(),
+TEST(PdfPayloadJson, EmptyListsAreArrays) {
+  EXPECT_EQ(nlohmann::ordered_json(PdfFolderPayload{"/x", {}}).dump(),
             R"({"path":"/x","files":[]})");
   EXPECT_EQ(nlohmann::ordered_json(std::vector<PdfFilePayload>{}).dump(), "[]");
 }

@@ -1,4 +1,4 @@
-#include "host/shell/gtk/web_extension/shared_region_pool.h"
+#include "host/shell/gtk/shared_region_pool.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

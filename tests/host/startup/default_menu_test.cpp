@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "host/default_menu.h"
+#include "host/startup/default_menu.h"
 
 namespace palvix {
 namespace {

@@ -1,6 +1,9 @@
-#include <gtest/gtest.h>
+#include "host/startup/generated_context.h"
 
-#include "host/generated_context.h"
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <thread>
 
 namespace palvix {
 namespace {
@@ -9,31 +12,45 @@ TEST(GeneratedContext, IsBuiltOnItsOwnThreadWithTheParsedVersion) {
   const assets::AssetTable no_assets{{}};
   const GeneratedContext context =
       build_generated_context([&] { return make_generated_context(no_assets); });
-  EXPECT_EQ(context.version.major, 0u);
-  EXPECT_EQ(context.version.minor, 1u);
-  EXPECT_EQ(context.version.patch, 0u);
+  EXPECT_EQ(context.version, updater::SemVer::parse(PALVIX_EXPECTED_VERSION).value());
   EXPECT_EQ(context.assets, &no_assets);
   EXPECT_EQ(context.default_window_icon.rgba.size(), 4096u);
 }
 
-TEST(GeneratedContext, RunsTheFactoryWithAnEightMebibyteStack) {
+TEST(GeneratedContext, RunsTheFactoryOnAnotherThreadWithAnEightMebibyteStack) {
+  // A thread made without asking for a stack size gets the default, which is often 8 MiB too:
+  // make the default small, so that only an explicit request passes.
+  pthread_attr_t small;
+  pthread_attr_init(&small);
+  pthread_attr_setstacksize(&small, 1024 * 1024);
+  pthread_attr_t saved;
+  pthread_getattr_default_np(&saved);
+  pthread_setattr_default_np(&small);
+
   const assets::AssetTable no_assets{{}};
+  std::thread::id factory_thread;
+  std::size_t stack_size = 0;
   build_generated_context([&]() -> Result<GeneratedContext> {
-    // Overflows any stack much smaller than 8 MiB.
-    volatile char big[7 * 1024 * 1024];
-    big[0] = 1;
-    big[sizeof big - 1] = big[0];
+    factory_thread = std::this_thread::get_id();
+    pthread_attr_t attr;
+    pthread_getattr_np(pthread_self(), &attr);
+    pthread_attr_getstacksize(&attr, &stack_size);
+    pthread_attr_destroy(&attr);
     return make_generated_context(no_assets);
   });
-  SUCCEED();
+
+  pthread_setattr_default_np(&saved);
+  pthread_attr_destroy(&saved);
+  pthread_attr_destroy(&small);
+  EXPECT_NE(factory_thread, std::this_thread::get_id());
+  EXPECT_GE(stack_size, std::size_t{8} * 1024 * 1024);
 }
 
 TEST(GeneratedContextDeathTest, AFailingBuildExitsWith101AndOneLine) {
-  EXPECT_EXIT(build_generated_context([]() -> Result<GeneratedContext> {
-                return Error{"no assets"};
-              }),
-              ::testing::ExitedWithCode(101),
-              "^the generated context failed during creation: no assets\n$");
+  EXPECT_EXIT(
+      build_generated_context([]() -> Result<GeneratedContext> { return Error{"no assets"}; }),
+      ::testing::ExitedWithCode(101),
+      "^the generated context failed during creation: no assets\n$");
 }
 
 }  // namespace

@@ -2,8 +2,8 @@
 
 #include <set>
 
-#include "host/invoke_key.h"
-#include "host/z85.h"
+#include "base/z85.h"
+#include "host/startup/invoke_key.h"
 
 namespace palvix {
 namespace {

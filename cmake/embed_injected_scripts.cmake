@@ -1,0 +1,10 @@
+# cmake -DSOURCE_DIR=<folder of .js files> -DOUTPUT=<file.cpp> -P embed_page_scripts.cmake
+set(names bootstrap ipc metadata core window_drag print)
+set(text "// Generated from host/startup/injected_scripts/*.js. Do not edit.\n#include \"host/startup/injected_scripts/injected_script_sources.h\"\n\nnamespace palvix::injected_script_sources {\n")
+foreach(name IN LISTS names)
+  file(READ "${SOURCE_DIR}/${name}.js" body)
+  string(APPEND text "extern const std::string_view ${name} = R\"palvix_js(${body})palvix_js\";\n")
+endforeach()
+string(APPEND text "}  // namespace palvix::injected_script_sources\n")
+file(WRITE "${OUTPUT}.tmp" "${text}")
+file(COPY_FILE "${OUTPUT}.tmp" "${OUTPUT}" ONLY_IF_DIFFERENT)

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string_view>
+
+#include "host/bridge/command_handler.h"
+#include "host/commands/file_dialogs.h"
+
+namespace palvix::plugins {
+
+// The application's seven PDF file commands: decode every argument first, run the command,
+// answer once.
+class PdfCommandHandler final : public bridge::CommandHandler {
+ public:
+  explicit PdfCommandHandler(commands::FileDialogs& dialogs) : dialogs_(&dialogs) {}
+
+  bool handle(std::string_view command, bridge::Invocation& invocation) override;
+
+ private:
+  commands::FileDialogs* dialogs_;
+};
+
+}  // namespace palvix::plugins

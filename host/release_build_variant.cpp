@@ -1,9 +1,0 @@
-#include "host/build_variant.h"
-
-namespace palvix {
-
-BuildVariant apply_build_variant(Configuration&) {
-  return {};
-}
-
-}  // namespace palvix

@@ -1,0 +1,30 @@
+#include "host/startup/invoke_key.h"
+
+#include <sys/random.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+
+#include "base/z85.h"
+
+namespace palvix {
+
+Result<std::string> draw_invoke_key() {
+  std::array<std::uint8_t, 16> bytes{};
+  std::size_t filled = 0;
+  while (filled < bytes.size()) {
+    const ssize_t n = getrandom(bytes.data() + filled, bytes.size() - filled, 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int code = errno;
+      return Error{"failed to draw the invoke key from the OS random source: " +
+                   std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")"};
+    }
+    filled += static_cast<std::size_t>(n);
+  }
+  return *z85_encode(bytes);
+}
+
+}  // namespace palvix

@@ -1,0 +1,139 @@
+#include "host/startup/run.h"
+
+#include <cstdlib>
+#include <string>
+
+#include "host/assets/app_scheme.h"
+#include "host/assets/ui_assets.h"
+#include "host/bridge/bridge.h"
+#include "host/bridge/message_transport.h"
+#include "host/config/capability_table.h"
+#include "host/plugins/app_exit.h"
+#include "host/plugins/pdf_command_handler.h"
+#include "host/plugins/process_plugin.h"
+#include "host/plugins/updater_plugin.h"
+#include "host/shell/shell.h"
+#include "host/startup/app_origin.h"
+#include "host/startup/build_variant.h"
+#include "host/startup/default_menu.h"
+#include "host/startup/fatal_error.h"
+#include "host/startup/generated_context.h"
+#include "host/startup/injected_scripts.h"
+#include "host/startup/invoke_key.h"
+#include "host/startup/process_arguments.h"
+#include "updater/executable_path.h"
+#include "updater/relaunch.h"
+
+namespace palvix {
+
+namespace {
+
+shell::WindowSpec window_spec(const WindowConfig& window, const GeneratedContext& context) {
+  return shell::WindowSpec{
+      .label = window.label,
+      .webview_label = window.label,
+      .title = window.title,
+      .width = window.width,
+      .height = window.height,
+      .resizable = window.resizable,
+      .decorations = window.decorations,
+      .visible = window.visible,
+      .focus = window.focus,
+      .zoom_hotkeys = window.zoom_hotkeys,
+      .icon = context.default_window_icon,
+      // "index.html" means the bare app origin, which answers the entry document.
+      .start_url = window.url == "index.html" ? std::string(kAppOrigin) : window.url,
+  };
+}
+
+// The bridge's view of the shell: the main loop and the main window's page.
+class ShellLinks final : public bridge::MainThread, public bridge::ScriptRunner {
+ public:
+  explicit ShellLinks(shell::Shell& shell) : shell_(shell) {}
+  void post(std::function<void()> task) override { shell_.post_to_main(std::move(task)); }
+  void evaluate(std::string script) override {
+    shell_.evaluate_script(std::string(bridge::kMainWindowLabel), script);
+  }
+
+ private:
+  shell::Shell& shell_;
+};
+
+}  // namespace
+
+void run() {
+  // The start-up environment, handed to a restarted process. The executable's path is taken
+  // now: once an update has moved this image aside, the running process can no longer see it.
+  const std::vector<std::string> arguments = process_arguments();
+  const auto executable = updater::current_executable_path();
+
+  auto invoke_key = draw_invoke_key();
+  if (!invoke_key) fatal_error(invoke_key.error().message);
+
+  BuildVariant variant;
+  const GeneratedContext context = build_generated_context([&variant] {
+    auto built = make_generated_context(assets::ui_asset_table());
+    if (built) variant = apply_build_variant(built->config);
+    return built;
+  });
+
+  // The page extension ships in "web-extensions" beside the executable.
+  auto shell = shell::create_shell(
+      {.application_id = context.config.identifier,
+       .application_name = context.package_info.name,
+       .page_extension_dir =
+           executable ? (executable->parent_path() / "web-extensions").string() : std::string()});
+  ShellLinks links(*shell);
+  AppExit app_exit([&shell](int code) { shell->request_exit(code); });
+
+  bridge::Bridge bridge(*invoke_key, std::string(kAppOrigin), palvix_capability_set(), links,
+                        links);
+  bridge.set_shared_bytes(shell->shared_bytes());
+  bridge.set_command_handler(std::make_unique<plugins::PdfCommandHandler>(shell->file_dialogs()));
+  bridge.add_plugin(plugins::make_updater_plugin({.current_version = context.version,
+                                                  .ca_file = variant.update_ca_file,
+                                                  .limits = variant.updater_limits}));
+  bridge.add_plugin(plugins::make_process_plugin(app_exit));
+
+  shell->set_menu(default_menu(context.package_info.name, shell->application_name()),
+                  {context.package_info.name, context.package_info.version});
+  if (auto status = bridge.setup_plugins(context.config.plugins); !status) {
+    fatal_error("error while running the application: " + status.error().message);
+  }
+
+  shell->register_scheme(
+      std::string(kAppScheme), [&context](WebRequest request, WebResponder respond) {
+        respond(assets::answer_app_request(*context.assets, kAppOrigin, request.uri));
+      });
+  shell->register_scheme(std::string(kBridgeScheme),
+                         [&bridge](WebRequest request, WebResponder respond) {
+                           bridge.handle_ipc_scheme(std::move(request), std::move(respond));
+                         });
+  shell->set_script_message_handler(std::string(bridge::kMessageHandlerName),
+                                    [&bridge](std::string message, std::string origin) {
+                                      bridge.handle_ipc_message(message, origin);
+                                    });
+  for (auto& script : injected_scripts(*invoke_key, "main", "main")) {
+    shell->add_page_script(std::move(script));
+  }
+
+  const int exit_code = shell->run([&] {
+    for (const auto& window : context.config.windows) {
+      if (!window.create) continue;
+      if (auto status = shell->create_window(window_spec(window, context)); !status) {
+        fatal_error("Failed to setup app: " + status.error().message);
+      }
+    }
+  });
+
+  if (app_exit.restart_requested()) {
+    if (executable) {
+      updater::SpawnProcessStarter starter;
+      updater::relaunch(*executable, updater::relaunch_arguments(arguments), starter);
+    }
+    std::exit(0);
+  }
+  std::exit(exit_code);
+}
+
+}  // namespace palvix

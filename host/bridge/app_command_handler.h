@@ -7,12 +7,14 @@
 
 namespace palvix::bridge {
 
-// The application's seven commands: decode every argument first, run the command, answer once.
+// The application's file commands: decode every argument first, then answer once. Dialogs run
+// here on the main thread; the file work runs on a worker and answers from there.
 class AppCommandHandler {
  public:
   explicit AppCommandHandler(commands::FileDialogs& dialogs) : dialogs_(&dialogs) {}
 
-  // Runs `command` synchronously; false when there is no application command of that name.
+  // Starts `command`, which answers through `invocation` now or later from a worker; false when
+  // there is no application command of that name.
   bool handle(std::string_view command, Invocation& invocation);
 
  private:

@@ -59,7 +59,13 @@ Status Bridge::setup_plugins(const nlohmann::json& plugin_settings) {
 void Bridge::handle_ipc_scheme(WebRequest request, WebResponder responder) {
   if (request.method == "OPTIONS") return responder(preflight_response());
   if (request.method != "POST") return responder(method_not_allowed_response());
-  auto incoming = read_scheme_request(std::move(request));
+  Result<IncomingRequest> incoming = Error{};
+  try {
+    incoming = read_scheme_request(std::move(request));
+  } catch (const std::exception& failure) {
+    // A request too large to read in memory must not end the process.
+    return responder(scheme_response(Reply::failure(failure_text(failure))));
+  }
   if (!incoming) return responder(scheme_response(Reply::failure(incoming.error().message)));
   dispatch(std::move(incoming).value(), [responder = std::move(responder)](Reply reply) {
     responder(scheme_response(std::move(reply)));

@@ -180,6 +180,10 @@ Result<std::string> link_beside(int fd, const std::string& target) {
     if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name->c_str(), AT_SYMLINK_FOLLOW) == 0) {
       return std::move(*name);
     }
+    // Without /proc, the direct way (it needs a privilege most users lack).
+    if (errno == ENOENT && ::linkat(fd, "", AT_FDCWD, name->c_str(), AT_EMPTY_PATH) == 0) {
+      return std::move(*name);
+    }
     if (errno != EEXIST) return last_os_error();
   }
   return os_error(EEXIST);

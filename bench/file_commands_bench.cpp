@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
   if (!bytes) return 1;
   for (int i = -1; i < runs; ++i) {
     const auto start = std::chrono::steady_clock::now();
-    auto written = palvix::commands::overwrite_pdf_file(out, *bytes);
+    auto written = palvix::commands::overwrite_pdf_file(out, bytes->bytes);
     const double write = milliseconds_since(start);
     if (!written) {
       std::fprintf(stderr, "write failed: %s\n", written.error().message.c_str());

@@ -1,6 +1,8 @@
 #include "host/bridge/bridge.h"
 
+#include <exception>
 #include <iostream>
+#include <new>
 #include <utility>
 
 #include "host/bridge/arguments.h"
@@ -22,6 +24,14 @@ std::string not_allowed_text(std::string_view command) {
 
 std::string not_found_text(std::string_view command) {
   return "Command " + std::string(command) + " not found";
+}
+
+// Nothing thrown while a request is handled may end the process; it becomes the answer.
+std::string failure_text(const std::exception& failure) {
+  if (dynamic_cast<const std::bad_alloc*>(&failure) != nullptr) {
+    return "There is not enough memory to finish the command.";
+  }
+  return std::string("The command failed: ") + failure.what();
 }
 
 }  // namespace
@@ -61,7 +71,13 @@ void Bridge::handle_ipc_scheme(WebRequest request, WebResponder responder) {
   }
   if (request.method == "OPTIONS") return responder(preflight_response());
   if (request.method != "POST") return responder(method_not_allowed_response());
-  auto incoming = read_scheme_request(std::move(request));
+  Result<IncomingRequest> incoming = Error{};
+  try {
+    incoming = read_scheme_request(std::move(request));
+  } catch (const std::exception& failure) {
+    // A request too large to read in memory must not end the process.
+    return responder(scheme_response(Reply::failure(failure_text(failure))));
+  }
   if (!incoming) return responder(scheme_response(Reply::failure(incoming.error().message)));
   dispatch(std::move(incoming).value(), [responder = std::move(responder)](Reply reply) {
     responder(scheme_response(std::move(reply)));
@@ -79,19 +95,39 @@ void Bridge::handle_ipc_message(std::string_view message_json, std::string_view 
 
 void Bridge::dispatch(IncomingRequest request, ReplySink sink) {
   pending_.push_back(Pending{std::move(request), std::move(sink)});
-  // A command's dialog runs a nested event loop that can bring new requests here; they wait
-  // until the running command has answered.
+  drain();
+}
+
+// Application commands run one at a time in arrival order: requests that arrive while one runs
+// (its dialog's nested event loop, or its file work on a worker) wait until it has answered.
+void Bridge::drain() {
   if (routing_) return;
   routing_ = true;
   struct Reset {
     bool& flag;
     ~Reset() { flag = false; }
   } reset{routing_};
-  while (!pending_.empty()) {
+  while (!pending_.empty() && !command_running_) {
     Pending next = std::move(pending_.front());
     pending_.pop_front();
-    route(std::move(next.request), next.sink);
+    try {
+      route(std::move(next.request), next.sink);
+    } catch (const std::exception& failure) {
+      // Thrown before a command started (reading the request): nobody has answered yet.
+      next.sink(Reply::failure(failure_text(failure)));
+    }
   }
+}
+
+ReplySink Bridge::releasing_queue(const ReplySink& sink) {
+  command_running_ = true;
+  return [sink, self = std::weak_ptr<Bridge*>(self_)](Reply reply) {
+    sink(std::move(reply));
+    if (auto bridge = self.lock()) {
+      (*bridge)->command_running_ = false;
+      (*bridge)->drain();
+    }
+  };
 }
 
 void Bridge::route(IncomingRequest request, const ReplySink& sink) {
@@ -123,10 +159,15 @@ void Bridge::route(IncomingRequest request, const ReplySink& sink) {
   if (!arguments) return reject(arguments.error().message);
   Invocation invocation(
       InvocationRequest{request.command, name, request.origin, local, std::move(request.headers)},
-      std::move(arguments).value(), sink, *services_);
-  bool handled = plugin != nullptr ? plugin->handle(name, invocation)
-                                   : app_commands_ && app_commands_->handle(name, invocation);
-  if (!handled && !invocation.answered()) invocation.reject(not_found_text(request.command));
+      std::move(arguments).value(), plugin != nullptr ? sink : releasing_queue(sink), *services_);
+  try {
+    bool handled = plugin != nullptr ? plugin->handle(name, invocation)
+                                     : app_commands_ && app_commands_->handle(name, invocation);
+    if (!handled && !invocation.answered()) invocation.reject(not_found_text(request.command));
+  } catch (const std::exception& failure) {
+    // Only the first answer counts, so this cannot answer a call twice.
+    invocation.reject(failure_text(failure));
+  }
 }
 
 void Bridge::report_key_mismatch(const IncomingRequest& request) const {

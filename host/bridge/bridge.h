@@ -59,6 +59,9 @@ class Bridge {
   // A message of the "palvixIpc" script message handler; the answer is a page script.
   void handle_ipc_message(std::string_view message_json, std::string_view origin);
 
+  // An application command has started and not answered yet; later requests wait for it.
+  bool command_running() const { return command_running_; }
+
   ResourceTables& resources() { return services_->resources; }
   Channel open_channel(std::uint32_t callback_id) { return services_->channels->open(callback_id); }
   ChannelDataQueue& channel_data() { return services_->channels->data(); }
@@ -70,7 +73,10 @@ class Bridge {
   };
 
   void dispatch(IncomingRequest request, ReplySink sink);
+  void drain();
   void route(IncomingRequest request, const ReplySink& sink);
+  // An application command's sink that lets the queue move on once it has answered.
+  ReplySink releasing_queue(const ReplySink& sink);
   void report_key_mismatch(const IncomingRequest& request) const;
 
   std::string invoke_key_;
@@ -82,6 +88,8 @@ class Bridge {
   PluginRegistry plugins_;
   std::deque<Pending> pending_;
   bool routing_ = false;
+  bool command_running_ = false;  // an application command has not answered yet
+  std::shared_ptr<Bridge*> self_ = std::make_shared<Bridge*>(this);  // expires with the bridge
   std::unique_ptr<BridgeServices> services_;  // last: its workers stop before the rest goes
 };
 

@@ -1,5 +1,7 @@
 #include "host/commands/file_replacement.h"
 
+#include <acl/libacl.h>
+#include <attr/libattr.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/random.h>
@@ -9,7 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <optional>
+#include <fstream>
 #include <vector>
 
 #include "base/os_error.h"
@@ -26,6 +28,11 @@ constexpr int kMaxNameAttempts = 100;
 std::string folder_prefix(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string folder_of(const std::string& path) {
+  const std::string prefix = folder_prefix(path);
+  return prefix.empty() ? std::string(".") : prefix;
 }
 
 Result<std::string> read_link(const std::string& path) {
@@ -63,49 +70,94 @@ Result<std::string> resolve_write_target(const std::string& path) {
   return os_error(ELOOP);
 }
 
-// Permission bits to give the new file, or nullopt when the target does not exist yet. Refuses
-// what an in-place write would refuse (a folder, a file we may not write to).
-Result<std::optional<mode_t>> existing_permissions(const std::string& target) {
+// The target's status, or nullopt when it does not exist yet. Refuses what an in-place write
+// would refuse (a folder, a file we may not write to) and a file other than the expected one.
+Result<std::optional<struct stat>> existing_target(const std::string& path,
+                                                   const std::string& target,
+                                                   const std::optional<FileIdentity>& expected) {
   struct stat status {};
   if (::stat(target.c_str(), &status) != 0) {
-    if (errno == ENOENT) return std::optional<mode_t>();
-    return last_os_error();
+    if (errno != ENOENT) return last_os_error();
+    if (expected) return changed_on_disk_error(path);
+    return std::optional<struct stat>();
   }
   if (S_ISDIR(status.st_mode)) return os_error(EISDIR);
+  if (expected && identity_of(status) != *expected) return changed_on_disk_error(path);
   if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return last_os_error();
-  // Set-user/group-ID bits are left behind, as an in-place write would clear them too.
-  return std::optional<mode_t>(status.st_mode & 0777);
+  return std::optional<struct stat>(status);
 }
 
-Result<std::string> random_suffix() {
+Result<std::string> random_name_beside(const std::string& target) {
   unsigned char random[6] = {};
   if (::getentropy(random, sizeof random) != 0) return last_os_error();
   static constexpr char kHex[] = "0123456789abcdef";
-  std::string suffix;
+  std::string name = folder_prefix(target) + ".palvix-write-";
   for (unsigned char byte : random) {
-    suffix.push_back(kHex[byte >> 4]);
-    suffix.push_back(kHex[byte & 0xF]);
+    name.push_back(kHex[byte >> 4]);
+    name.push_back(kHex[byte & 0xF]);
   }
-  return suffix;
+  return name + ".tmp";
+}
+
+// The mode a newly created file gets: 0666 less the umask, read without changing it (umask()
+// would change it for every thread for a moment).
+mode_t default_new_file_mode() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with("Umask:")) {
+      return 0666 & ~static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
+    }
+  }
+  return 0600;  // unknown umask: the narrowest mode loses nothing
 }
 
 struct TemporaryFile {
-  std::string path;
-  int fd = -1;
+  FileDescriptor file;
+  std::string name;  // empty for an unnamed file
 };
 
 Result<TemporaryFile> create_temporary_file_beside(const std::string& target) {
-  const std::string prefix = folder_prefix(target) + ".palvix-write-";
+  const int unnamed =
+      ::open(folder_of(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC | O_NOCTTY, 0600);
+  if (unnamed >= 0) return TemporaryFile{FileDescriptor(unnamed), std::string()};
+  // These mean the file system (or kernel) has no unnamed files; anything else is a real error.
+  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return last_os_error();
+
   for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
-    auto suffix = random_suffix();
-    if (!suffix) return suffix.error();
-    std::string path = prefix + *suffix + ".tmp";
-    // 0666 lets the umask decide a new file's mode, as creating the file directly would.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-    if (fd >= 0) return TemporaryFile{std::move(path), fd};
+    auto name = random_name_beside(target);
+    if (!name) return name.error();
+    const int fd = ::open(name->c_str(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0600);
+    if (fd >= 0) return TemporaryFile{FileDescriptor(fd), std::move(*name)};
     if (errno != EEXIST) return last_os_error();
   }
   return os_error(EEXIST);
+}
+
+// Gives the new file what decides who may read the old one, before it holds a byte.
+Status take_over_access(int fd, const std::string& target, const std::optional<struct stat>& old) {
+  if (!old) {
+    if (::fchmod(fd, default_new_file_mode()) != 0) return last_os_error();
+    return ok_status();
+  }
+  // The owner only where we may (as root); the group where we belong to it.
+  if (::fchown(fd, old->st_uid, old->st_gid) != 0 && ::fchown(fd, -1, old->st_gid) != 0 &&
+      errno != EPERM) {
+    return last_os_error();
+  }
+  FileDescriptor source(::open(target.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (!source.is_open()) return last_os_error();
+  // Extended attributes the system may refuse to copy (security labels) only describe the file;
+  // the ACL, which decides who reads it, must come along or the write is refused.
+  (void)::attr_copy_fd(target.c_str(), source.get(), "", fd, attr_copy_check_permissions, nullptr);
+  errno = 0;
+  if (::perm_copy_fd(target.c_str(), source.get(), "", fd, nullptr) != 0) {
+    return errno != 0 ? last_os_error() : os_error(EPERM);
+  }
+  // Set-user/group-ID bits are left behind, as an in-place write would clear them too.
+  if (::fchmod(fd, old->st_mode & 0777) != 0) return last_os_error();
+  return ok_status();
 }
 
 Status write_all(int fd, std::span<const std::uint8_t> bytes) {
@@ -120,39 +172,128 @@ Status write_all(int fd, std::span<const std::uint8_t> bytes) {
   return ok_status();
 }
 
-Status fill_and_close(FileDescriptor& file, std::optional<mode_t> permissions,
-                      std::span<const std::uint8_t> bytes) {
-  if (permissions && ::fchmod(file.get(), *permissions) != 0) return last_os_error();
-  if (auto written = write_all(file.get(), bytes); !written) return written;
-  if (::fsync(file.get()) != 0) return last_os_error();
-  // Some file systems only report a failed write when the file is closed.
-  if (::close(file.release()) != 0) return last_os_error();
-  return ok_status();
+// Names an unnamed file. Linking through /proc needs no privilege, unlike AT_EMPTY_PATH.
+Result<std::string> link_beside(int fd, const std::string& target) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
+    auto name = random_name_beside(target);
+    if (!name) return name.error();
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name->c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      return std::move(*name);
+    }
+    // Without /proc, the direct way (it needs a privilege most users lack).
+    if (errno == ENOENT && ::linkat(fd, "", AT_FDCWD, name->c_str(), AT_EMPTY_PATH) == 0) {
+      return std::move(*name);
+    }
+    if (errno != EEXIST) return last_os_error();
+  }
+  return os_error(EEXIST);
+}
+
+// Makes the rename itself durable. Some file systems cannot flush a folder; the new contents
+// are in place by then either way.
+void flush_folder_of(const std::string& target) {
+  FileDescriptor folder(::open(folder_of(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder.is_open()) (void)::fsync(folder.get());
 }
 
 }  // namespace
 
-Status replace_file_contents(const std::string& path, std::span<const std::uint8_t> bytes) {
-  if (auto checked = ensure_no_nul_byte(path); !checked) return checked;
+FileReplacement::FileReplacement(std::string path, std::string target,
+                                 std::optional<FileIdentity> expected, FileDescriptor file,
+                                 std::string named_temporary)
+    : path_(std::move(path)),
+      target_(std::move(target)),
+      expected_(expected),
+      file_(std::move(file)),
+      named_temporary_(std::move(named_temporary)) {}
+
+FileReplacement::FileReplacement(FileReplacement&& other) noexcept
+    : path_(std::move(other.path_)),
+      target_(std::move(other.target_)),
+      expected_(other.expected_),
+      file_(std::move(other.file_)),
+      named_temporary_(std::move(other.named_temporary_)),
+      finished_(other.finished_) {
+  other.finished_ = true;
+}
+
+FileReplacement::~FileReplacement() {
+  abort();
+}
+
+Result<FileReplacement> FileReplacement::begin(const std::string& path,
+                                               const std::optional<FileIdentity>& expected) {
+  if (auto checked = ensure_no_nul_byte(path); !checked) return checked.error();
   // An empty path names no file; without this the temporary file would land in the working folder.
   if (path.empty()) return os_error(ENOENT);
 
   auto target = resolve_write_target(path);
   if (!target) return target.error();
-  auto permissions = existing_permissions(*target);
-  if (!permissions) return permissions.error();
+  auto old = existing_target(path, *target, expected);
+  if (!old) return old.error();
 
   auto temporary = create_temporary_file_beside(*target);
   if (!temporary) return temporary.error();
+  FileReplacement replacement(path, *target, expected, std::move(temporary->file),
+                              std::move(temporary->name));
+  if (auto taken = take_over_access(replacement.file_.get(), *target, *old); !taken) {
+    return taken.error();  // the destructor removes the temporary file
+  }
+  return replacement;
+}
 
-  Status outcome = [&]() -> Status {
-    FileDescriptor file(temporary->fd);
-    if (auto filled = fill_and_close(file, *permissions, bytes); !filled) return filled;
-    if (::rename(temporary->path.c_str(), target->c_str()) != 0) return last_os_error();
-    return ok_status();
+Status FileReplacement::write(std::span<const std::uint8_t> bytes) {
+  if (finished_ || !file_.is_open()) return os_error(EBADF);
+  return write_all(file_.get(), bytes);
+}
+
+Result<FileIdentity> FileReplacement::commit() {
+  if (finished_ || !file_.is_open()) return os_error(EBADF);
+  Result<FileIdentity> outcome = [&]() -> Result<FileIdentity> {
+    if (::fsync(file_.get()) != 0) return last_os_error();
+    struct stat status {};
+    if (::fstat(file_.get(), &status) != 0) return last_os_error();
+    if (named_temporary_.empty()) {
+      auto name = link_beside(file_.get(), target_);
+      if (!name) return name.error();
+      named_temporary_ = std::move(*name);
+    }
+    // Some file systems only report a failed write when the file is closed.
+    if (::close(file_.release()) != 0) return last_os_error();
+
+    // As late as possible: another program may have replaced the file while we wrote.
+    if (expected_) {
+      struct stat now {};
+      if (::stat(target_.c_str(), &now) != 0) {
+        if (errno != ENOENT) return last_os_error();
+        return changed_on_disk_error(path_);
+      }
+      if (identity_of(now) != *expected_) return changed_on_disk_error(path_);
+    }
+    if (::rename(named_temporary_.c_str(), target_.c_str()) != 0) return last_os_error();
+    named_temporary_.clear();
+    flush_folder_of(target_);
+    return identity_of(status);
   }();
-  if (!outcome) ::unlink(temporary->path.c_str());
+  abort();
   return outcome;
+}
+
+void FileReplacement::abort() {
+  if (finished_) return;
+  finished_ = true;
+  if (file_.is_open()) ::close(file_.release());
+  if (!named_temporary_.empty()) ::unlink(named_temporary_.c_str());
+}
+
+Result<FileIdentity> replace_file_contents(const std::string& path,
+                                           std::span<const std::uint8_t> bytes,
+                                           const std::optional<FileIdentity>& expected) {
+  auto replacement = FileReplacement::begin(path, expected);
+  if (!replacement) return replacement.error();
+  if (auto written = replacement->write(bytes); !written) return written.error();
+  return replacement->commit();
 }
 
 }  // namespace palvix::commands

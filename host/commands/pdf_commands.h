@@ -9,6 +9,7 @@
 
 #include "base/result.h"
 #include "host/commands/file_dialogs.h"
+#include "host/commands/file_identity.h"
 
 namespace palvix::commands {
 
@@ -16,22 +17,40 @@ using Bytes = std::vector<std::uint8_t>;
 
 struct PdfFilePayload {
   std::string name;        // valid UTF-8, the entry's own name
-  std::string path;        // folder joined with name, invalid UTF-8 replaced by U+FFFD
+  std::string path;        // folder joined with name, exactly the bytes that name the file
   std::uint64_t size = 0;  // lstat size
 };
 
 struct PdfFolderPayload {
-  std::string path;  // lossy UTF-8 text of the chosen folder
+  std::string path;  // the chosen folder, valid UTF-8
   std::vector<PdfFilePayload> files;
 };
 
-// Errors carry "<strerror text> (os error N)" or "file name contained an unexpected NUL byte".
+struct PdfFileContents {
+  Bytes bytes;
+  FileIdentity identity;  // of the file the bytes came from
+};
+
+// Errors carry "<strerror text> (os error N)", "file name contained an unexpected NUL byte", or
+// a sentence for the user that names the file (not a regular file, too large, changed on disk).
+// With `expected`, a command refuses, doing nothing, when the path no longer names that file.
 std::string greet(std::string_view name);
-Result<Bytes> read_pdf_file(const std::string& path);
+Result<FileIdentity> pdf_file_identity(const std::string& path);
+Result<PdfFileContents> read_pdf_file(const std::string& path,
+                                      const std::optional<FileIdentity>& expected = std::nullopt);
+// Refuses a folder whose path is not valid UTF-8: a lossy path would name another file.
 Result<std::vector<PdfFilePayload>> read_pdf_files_from_folder(const std::string& folder);
-Result<std::optional<PdfFolderPayload>> select_pdf_folder(FileDialogs& dialogs);
-Result<bool> save_pdf_file(FileDialogs& dialogs, std::span<const std::uint8_t> bytes);
-Status delete_pdf_file(const std::string& path);
-Status overwrite_pdf_file(const std::string& path, std::span<const std::uint8_t> bytes);
+// Only the dialog: the chosen folder is listed with read_pdf_files_from_folder.
+std::optional<std::string> pick_pdf_folder(FileDialogs& dialogs);
+Result<PdfFolderPayload> list_picked_folder(const std::string& folder);
+// Only the dialog: nullopt when the user cancels; the bytes are written with save_pdf_file_to.
+std::optional<std::string> choose_pdf_save_path(FileDialogs& dialogs);
+Status save_pdf_file_to(const std::string& path, std::span<const std::uint8_t> bytes);
+Status delete_pdf_file(const std::string& path,
+                       const std::optional<FileIdentity>& expected = std::nullopt);
+// The answer is the identity of the file as written.
+Result<FileIdentity> overwrite_pdf_file(const std::string& path,
+                                        std::span<const std::uint8_t> bytes,
+                                        const std::optional<FileIdentity>& expected = std::nullopt);
 
 }  // namespace palvix::commands

@@ -3,17 +3,20 @@
 
 namespace palvix::commands {
 
-Result<bool> save_pdf_file(FileDialogs& dialogs, std::span<const std::uint8_t> bytes) {
+std::optional<std::string> choose_pdf_save_path(FileDialogs& dialogs) {
   const SaveDialogOptions options{"concatenated.pdf", "PDF", {"pdf"}};
-  const std::optional<std::string> path = dialogs.choose_save_path(options);
-  if (!path) return false;
-
-  if (auto written = replace_file_contents(*path, bytes); !written) return written.error();
-  return true;
+  return dialogs.choose_save_path(options);
 }
 
-Status overwrite_pdf_file(const std::string& path, std::span<const std::uint8_t> bytes) {
-  return replace_file_contents(path, bytes);
+Status save_pdf_file_to(const std::string& path, std::span<const std::uint8_t> bytes) {
+  if (auto written = replace_file_contents(path, bytes); !written) return written.error();
+  return ok_status();
+}
+
+Result<FileIdentity> overwrite_pdf_file(const std::string& path,
+                                        std::span<const std::uint8_t> bytes,
+                                        const std::optional<FileIdentity>& expected) {
+  return replace_file_contents(path, bytes, expected);
 }
 
 }  // namespace palvix::commands

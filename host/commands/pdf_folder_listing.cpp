@@ -61,6 +61,11 @@ bool is_regular_file_following_links(const std::string& path) {
 
 Result<std::vector<PdfFilePayload>> read_pdf_files_from_folder(const std::string& folder) {
   if (auto checked = ensure_no_nul_byte(folder); !checked) return checked.error();
+  // The page keeps paths as text: a lossy conversion of this one could name another folder.
+  if (!is_valid_utf8(folder)) {
+    return Error{"Cannot list " + utf8_lossy(folder) +
+                 ": the folder's path is not valid UTF-8 text."};
+  }
 
   DirectoryStream dir(::opendir(folder.c_str()));
   if (dir.get() == nullptr) return last_os_error();
@@ -86,8 +91,8 @@ Result<std::vector<PdfFilePayload>> read_pdf_files_from_folder(const std::string
 
     if (!is_valid_utf8(name)) continue;
 
-    files.push_back(PdfFilePayload{std::string(name), utf8_lossy(path),
-                                   static_cast<std::uint64_t>(own_status.st_size)});
+    files.push_back(
+        PdfFilePayload{std::string(name), path, static_cast<std::uint64_t>(own_status.st_size)});
   }
 
   std::stable_sort(

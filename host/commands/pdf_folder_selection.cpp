@@ -3,14 +3,15 @@
 
 namespace palvix::commands {
 
-Result<std::optional<PdfFolderPayload>> select_pdf_folder(FileDialogs& dialogs) {
-  const std::optional<std::string> folder = dialogs.pick_folder();
-  if (!folder) return std::optional<PdfFolderPayload>();
+std::optional<std::string> pick_pdf_folder(FileDialogs& dialogs) {
+  return dialogs.pick_folder();
+}
 
-  auto files = read_pdf_files_from_folder(*folder);
+Result<PdfFolderPayload> list_picked_folder(const std::string& folder) {
+  auto files = read_pdf_files_from_folder(folder);
   if (!files) return files.error();
-  return std::optional<PdfFolderPayload>(
-      PdfFolderPayload{utf8_lossy(*folder), std::move(files).value()});
+  // The listing refused a path that is not UTF-8, so the path is already text.
+  return PdfFolderPayload{folder, std::move(files).value()};
 }
 
 }  // namespace palvix::commands

@@ -7,8 +7,8 @@
 
 namespace palvix::plugins {
 
-// The application's seven PDF file commands: decode every argument first, run the command,
-// answer once.
+// The application's PDF file commands: decode every argument first, then answer once. Dialogs
+// run here on the main thread; the file work runs on a worker and answers from there.
 class PdfCommandHandler final : public bridge::CommandHandler {
  public:
   explicit PdfCommandHandler(commands::FileDialogs& dialogs) : dialogs_(&dialogs) {}

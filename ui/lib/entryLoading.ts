@@ -21,10 +21,12 @@ async function loadEntry(
   }
   ctx.update(patchEntry(entry.id, { isLoading: true }));
   try {
-    const { pageCount, bytes } = await countPagesOf(await ctx.host.readPdfFile(entry.path));
+    const read = await ctx.host.readPdfFile(entry.path);
+    const { pageCount, bytes } = await countPagesOf(read.bytes);
     const loaded: PdfEntry = {
       ...entry,
       file: pdfFile(bytes, entry.name),
+      identity: read.identity,
       size: bytes.byteLength,
       pageCount,
       selectedPages: entry.selectedPages || `1-${pageCount}`,

@@ -123,6 +123,31 @@ describe("applyDelete", () => {
     expect(store.host.calls).toEqual(["overwrite /d/a.pdf"]);
   });
 
+  it("writes only over the file that was loaded, and keeps the identity of what it wrote", async () => {
+    const entry = listedEntry("c.pdf", "/d/c.pdf");
+    const store = storeWith(entry);
+    store.host.files.set("/d/c.pdf", await makePdf(4, 1));
+    store.inputs.set(entry.id, "1");
+    await deleteTicked(store);
+    store.inputs.set(entry.id, "1");
+    await deleteTicked(store);
+    expect(await pageTags(store.host.files.get("/d/c.pdf")!)).toEqual([103, 104]);
+
+    // Another program replaces the file: neither a rewrite nor a removal may touch it.
+    const newer = await makePdf(6, 2);
+    store.host.replaceOnDisk("/d/c.pdf", newer);
+    const before = store.state.entries;
+    for (const pages of ["1", "1-2"]) {
+      store.inputs.set(entry.id, pages);
+      await deleteTicked(store);
+      expect(store.host.files.get("/d/c.pdf")).toBe(newer);
+      expect(store.state.entries).toEqual(before);
+      expect(store.state.errorMessage).toBe(
+        "c.pdf changed on disk since it was loaded. Refresh the list and try again.",
+      );
+    }
+  });
+
   it("reads the page input again when applying", async () => {
     const entry = droppedEntry("a.pdf", await makePdf(5), 5);
     const store = storeWith(entry);

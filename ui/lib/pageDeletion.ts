@@ -85,7 +85,7 @@ async function deletePages(ctx: OperationContext, entry: PdfEntry): Promise<Dele
 
   if (chosen.size >= loaded.pageCount) {
     if (entry.path !== undefined) {
-      await ctx.host.deletePdfFile(entry.path);
+      await ctx.host.deletePdfFile(entry.path, loaded.identity);
     }
     return { id: entry.id, changesDisk, kind: "removed" };
   }
@@ -104,15 +104,19 @@ async function deletePages(ctx: OperationContext, entry: PdfEntry): Promise<Dele
   } finally {
     output.close();
   }
-  if (entry.path !== undefined) {
-    await ctx.host.overwritePdfFile(entry.path, bytes);
-  }
+  // Written only over the very file that was loaded; the host refuses, writing nothing, when
+  // another program has replaced or removed it since.
+  const identity =
+    entry.path !== undefined
+      ? await ctx.host.overwritePdfFile(entry.path, bytes, loaded.identity)
+      : undefined;
   return {
     id: entry.id,
     changesDisk,
     kind: "rewritten",
     changes: {
       file: pdfFile(bytes, loaded.name),
+      identity,
       size: bytes.byteLength,
       pageCount: kept.length,
       selectedPages: `1-${kept.length}`,

@@ -2,7 +2,13 @@
 
 import { PDFDocument } from "pdf-lib";
 import type { OperationContext } from "./operationContext";
-import type { PdfFilePayload, PdfFolderPayload, PdfHost } from "./pdfHost";
+import type {
+  FileIdentity,
+  PdfFilePayload,
+  PdfFolderPayload,
+  PdfFileRead,
+  PdfHost,
+} from "./pdfHost";
 import { initialWorkingSet, type PdfEntry, type WorkingSetState } from "./workingSet";
 
 /** A PDF whose page n is `tag * 100 + n` points wide, so tests can tell pages apart. */
@@ -39,6 +45,9 @@ export function pdfFileOf(bytes: Uint8Array, name: string, type = "application/p
 /** A host over an in-memory file table; failures are plain strings like the bridge's. */
 export class FakeHost implements PdfHost {
   readonly files = new Map<string, Uint8Array>();
+  /** Each file's inode: a write through `files.set` by another program keeps it stale. */
+  private readonly inodes = new Map<string, number>();
+  private nextInode = 1;
   readonly calls: string[] = [];
   readonly saved: Uint8Array[] = [];
   readonly failing = new Set<string>();
@@ -53,13 +62,37 @@ export class FakeHost implements PdfHost {
     }
   }
 
-  async readPdfFile(path: string): Promise<Uint8Array> {
+  /** Another program replaces the file: a new inode, as a rename over it gives. */
+  replaceOnDisk(path: string, bytes: Uint8Array): void {
+    this.files.set(path, bytes);
+    this.inodes.set(path, this.nextInode++);
+  }
+
+  private identityOf(path: string): FileIdentity {
+    if (!this.inodes.has(path)) {
+      this.inodes.set(path, this.nextInode++);
+    }
+    const size = String(this.files.get(path)?.byteLength ?? 0);
+    return { dev: "1", ino: String(this.inodes.get(path)), size, mtimeNs: "0" };
+  }
+
+  private ensureUnchanged(path: string, expected?: FileIdentity): void {
+    const current = this.files.has(path) ? this.identityOf(path) : undefined;
+    if (expected && JSON.stringify(current) !== JSON.stringify(expected)) {
+      const name = path.split("/").pop();
+      throw new Error(
+        `${name} changed on disk since it was loaded. Refresh the list and try again.`,
+      );
+    }
+  }
+
+  async readPdfFile(path: string): Promise<PdfFileRead> {
     await this.check(`read ${path}`);
     const bytes = this.files.get(path);
     if (!bytes) {
       throw "No such file or directory (os error 2)";
     }
-    return bytes;
+    return { bytes, identity: this.identityOf(path) };
   }
 
   async readPdfFolder(path: string): Promise<PdfFilePayload[]> {
@@ -84,18 +117,25 @@ export class FakeHost implements PdfHost {
     return this.saveAnswer;
   }
 
-  async deletePdfFile(path: string): Promise<null> {
+  async deletePdfFile(path: string, expected?: FileIdentity): Promise<null> {
     await this.check(`delete ${path}`);
+    this.ensureUnchanged(path, expected);
+    this.inodes.delete(path);
     if (!this.files.delete(path)) {
       throw "No such file or directory (os error 2)";
     }
     return null;
   }
 
-  async overwritePdfFile(path: string, bytes: Uint8Array): Promise<null> {
+  async overwritePdfFile(
+    path: string,
+    bytes: Uint8Array,
+    expected?: FileIdentity,
+  ): Promise<FileIdentity> {
     await this.check(`overwrite ${path}`);
-    this.files.set(path, bytes);
-    return null;
+    this.ensureUnchanged(path, expected);
+    this.replaceOnDisk(path, bytes);
+    return this.identityOf(path);
   }
 }
 

@@ -1,7 +1,7 @@
 // The page's list state and every change to it, as pure updates. Each update is computed from
 // the state current when it is applied, so overlapping async work never undoes other changes.
 
-import type { PdfFilePayload } from "./pdfHost";
+import type { FileIdentity, PdfFilePayload } from "./pdfHost";
 
 export interface PdfEntry {
   id: string;
@@ -11,6 +11,8 @@ export interface PdfEntry {
   size: number;
   /** The PDF's bytes in memory; absent for a folder entry until it is loaded. */
   file?: File;
+  /** The file on disk that `file` came from (or was last written to); a rewrite expects it. */
+  identity?: FileIdentity;
   checked: boolean;
   /** 0 until the pages have been counted. */
   pageCount: number;

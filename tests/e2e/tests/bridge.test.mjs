@@ -95,9 +95,17 @@ test("save, overwrite and delete through the page with typed-array bytes", async
     "save_file concatenated.pdf PDF pdf",
   ]);
 
-  assert.deepEqual(await app.invoke("overwrite_pdf_file", { path: target, bytes: [37, 80] }), {
+  // The answer is the written file's identity, every member a decimal string.
+  const rewritten = await app.invoke("overwrite_pdf_file", { path: target, bytes: [37, 80] });
+  const status = await fs.stat(target, { bigint: true });
+  assert.deepEqual(rewritten, {
     ok: true,
-    value: null,
+    value: {
+      dev: String(status.dev),
+      ino: String(status.ino),
+      size: "2",
+      mtimeNs: String(status.mtimeNs),
+    },
   });
   assert.deepEqual([...(await fs.readFile(target))], [37, 80]);
   assert.deepEqual(await app.invoke("delete_pdf_file", { path: target }), {

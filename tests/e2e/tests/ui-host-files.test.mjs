@@ -3,6 +3,7 @@
 // the update check.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
 import fs from "node:fs/promises";
 import path from "node:path";
 import { launchApp, By } from "../harness/app.mjs";
@@ -327,4 +328,103 @@ test("after a PDF of tens of megabytes, the next operations still run", async ()
     await waitForFile(saved, true, 60000);
     assert.deepEqual(await pageTexts(saved), texts, name);
   }
+});
+
+test("a huge file and a FIFO in a folder are refused by name; the list stays usable", async () => {
+  const special = path.join(path.dirname(folder), "Special");
+  await fs.mkdir(special);
+  // Sparse: 100 GB long, no disk used. It is listed first and loads automatically.
+  await fs.writeFile(path.join(special, "a-big.pdf"), "");
+  await fs.truncate(path.join(special, "a-big.pdf"), 100 * 1024 ** 3);
+  await fs.writeFile(path.join(special, "b-fifo.pdf"), await makePdf(1, "fifo"));
+  await fs.writeFile(path.join(special, "c-fine.pdf"), await makePdf(2, "fine"));
+
+  await clearList(app);
+  await app.answerDialogs(special);
+  await button("Select folder").click();
+  await waitForText(app, ".file-error", "a-big.pdf is too large to open (100.0 GB).");
+  await waitForText(app, ".folder-status", "3 PDFs indexed");
+
+  // Swapped for a FIFO with no writer after it was listed: opening it must not hang the host.
+  await fs.rm(path.join(special, "b-fifo.pdf"));
+  execFileSync("mkfifo", [path.join(special, "b-fifo.pdf")]);
+  await (await rowElement("b-fifo.pdf")).findElement(By.css("strong")).click();
+  await waitForText(app, ".file-error", "b-fifo.pdf is not a regular file.");
+
+  await (await rowElement("c-fine.pdf")).findElement(By.css("strong")).click();
+  await waitForText(app, ".preview-header h1", "c-fine.pdf");
+  await waitForText(app, ".file-list li:last-child small", "2 pages");
+  assert.deepEqual(
+    (await rows(app)).map((row) => row.name),
+    ["a-big.pdf", "b-fifo.pdf", "c-fine.pdf"],
+  );
+});
+
+test("Delete never writes over or removes a file that changed on disk since it was loaded", async () => {
+  const changing = path.join(path.dirname(folder), "Changing");
+  await fs.mkdir(changing);
+  const older = await makePdf(4, "older");
+  const newer = await makePdf(6, "newer");
+  // Each case: when the other program acts, what it does, the pages to delete.
+  const cases = [
+    ["c1.pdf", "before Delete", "replace", "1", "Pages 1 on disk"],
+    ["c2.pdf", "with the dialog open", "replace", "1", "Pages 1 on disk"],
+    ["c3.pdf", "with the dialog open", "replace", "1-4", "Entire file on disk"],
+    ["c4.pdf", "before Delete", "remove", "1", "Pages 1 on disk"],
+  ];
+  for (const [name] of cases) await fs.writeFile(path.join(changing, name), older);
+  await clearList(app);
+  await app.answerDialogs(changing);
+  await button("Select folder").click();
+  await waitForText(app, ".folder-status", "4 PDFs indexed");
+
+  const otherProgram = async (file, action) => {
+    if (action === "remove") return fs.rm(file);
+    // Written beside and renamed over, as editors save.
+    await fs.writeFile(`${file}.new`, newer);
+    await fs.rename(`${file}.new`, file);
+  };
+  for (const [name, when, action, pages, line] of cases) {
+    const file = path.join(changing, name);
+    for (const [other] of cases) await setTicked(other, other === name);
+    // Loaded now: made active, its pages counted from the file as it is at this moment.
+    await (await rowElement(name)).findElement(By.css("strong")).click();
+    await waitForText(app, ".preview-header h1", name);
+    await waitInPage(
+      app,
+      `return [...document.querySelectorAll(".file-list li")].some((li) =>
+         li.querySelector("strong").textContent === arguments[0] &&
+         li.querySelector("small").textContent === "4 pages")`,
+      20000,
+      name,
+    );
+    await typePages(name, pages);
+    const listed = await rowSummary();
+    if (when === "before Delete") await otherProgram(file, action);
+
+    await actionButton("Delete").click();
+    const shown = await waitInPage(
+      app,
+      `const items = document.querySelectorAll(".delete-preview-list li");
+       return items.length > 0 && [...items].map((li) => li.querySelector("span").textContent);`,
+    );
+    assert.deepEqual(shown, [line], name);
+    if (when === "with the dialog open") await otherProgram(file, action);
+    await driver.findElement(By.css(".danger-action")).click();
+
+    await waitForText(
+      app,
+      ".file-error",
+      `${name} changed on disk since it was loaded. Refresh the list and try again.`,
+    );
+    await driver.findElement(By.css(".secondary-action")).click();
+    await waitInPage(app, `return !document.querySelector(".modal-backdrop")`);
+    assert.deepEqual(await rowSummary(), listed, `${name}: the list is left as it was`);
+    if (action === "remove") {
+      assert.equal(await exists(file), false, `${name} must not be re-created`);
+    } else {
+      assert.deepEqual(await fs.readFile(file), Buffer.from(newer), `${name} must survive`);
+    }
+  }
+  assert.deepEqual((await fs.readdir(changing)).sort(), ["c1.pdf", "c2.pdf", "c3.pdf"]);
 });

@@ -102,8 +102,14 @@ WebResponder BridgeHarness::recorder() {
 std::optional<WebResponse> BridgeHarness::send(WebRequest request) {
   std::size_t before = answers.size();
   bridge.handle_ipc_scheme(std::move(request), recorder());
+  settle();
   if (answers.size() == before) return std::nullopt;
   return answers.back();
+}
+
+void BridgeHarness::settle() {
+  // A command's file work answers from a worker, through the main thread.
+  while (bridge.command_running() && main.wait_for_post()) main.run_posted();
 }
 
 std::optional<WebResponse> BridgeHarness::post(std::string_view command, std::string_view body,

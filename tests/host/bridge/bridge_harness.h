@@ -83,6 +83,8 @@ class BridgeHarness {
   std::optional<WebResponse> post(std::string_view command, std::string_view body,
                                   const PostOptions& options = {});
   WebResponder recorder();
+  // Delivers the answers of commands whose file work runs on a worker, until none is running.
+  void settle();
 
   FakeMainThread main;
   RecordingScriptRunner scripts;

@@ -59,5 +59,21 @@ TEST(SerialExecutionTest, QueuedRequestThatOpensADialogStillQueuesLaterOnes) {
   EXPECT_EQ(order, (std::vector<std::string>{"pick:null", "save:false", "greet"}));
 }
 
+// A command's file work runs on a worker, so the main thread is free, but the next request still
+// waits until that command has answered.
+TEST(SerialExecutionTest, FileWorkOffTheMainThreadKeepsArrivalOrder) {
+  BridgeHarness harness;
+  std::vector<std::string> order;
+  harness.bridge.handle_ipc_scheme(make_post("read_pdf_folder", R"({"path":"/nonexistent"})"),
+                                   [&](WebResponse) { order.push_back("list"); });
+  harness.bridge.handle_ipc_scheme(make_post("greet", R"({"name":"x"})"),
+                                   [&](WebResponse) { order.push_back("greet"); });
+  EXPECT_TRUE(order.empty());
+  EXPECT_TRUE(harness.bridge.command_running());
+
+  harness.settle();
+  EXPECT_EQ(order, (std::vector<std::string>{"list", "greet"}));
+}
+
 }  // namespace
 }  // namespace palvix::bridge::testing

@@ -1,13 +1,20 @@
+#include <acl/libacl.h>
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/acl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "host/commands/file_replacement.h"
 #include "host/commands/pdf_commands.h"
 #include "tests/host/commands/unprivileged_run.h"
 #include "tests/support/temp_folder.h"
@@ -33,6 +40,21 @@ mode_t current_umask() {
   const mode_t mask = ::umask(0);
   ::umask(mask);
   return mask;
+}
+
+// The status of the file a replacement is writing: the one open descriptor of this process
+// that names a file in `folder` other than `target`.
+std::optional<std::string> open_temporary_file(const TempFolder& folder,
+                                               const std::string& target) {
+  std::optional<std::string> found;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    const std::string names = std::filesystem::read_symlink(entry.path(), error).string();
+    if (!error && names.starts_with(folder.path() + "/") && names != target) {
+      found = entry.path().string();
+    }
+  }
+  return found;
 }
 
 class FakeDialogs : public FileDialogs {
@@ -99,6 +121,86 @@ TEST(OverwritePdfFile, WritesThroughALinkSoItStaysALink) {
   EXPECT_EQ(folder.entry_names(), "dangling.pdf link-to-link.pdf link.pdf real");
 }
 
+// Nobody who may not read the old file may read its new bytes: before the first byte the new
+// file already has the old one's mode, group, extended attributes and ACL, whatever the umask.
+TEST(FileReplacement, TheNewFileHasTheOldAccessBeforeItsFirstByte) {
+  TempFolder folder;
+  const std::string path = folder / "private.pdf";
+  const mode_t old_umask = ::umask(0);
+  for (mode_t mode : {0600, 0640}) {
+    SCOPED_TRACE(mode);
+    write_file(path, "secret");
+    ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+    ASSERT_EQ(::chown(path.c_str(), -1, 12345), 0);  // the test runs where it may (as root)
+    ASSERT_EQ(::setxattr(path.c_str(), "user.note", "kept", 4, 0), 0);
+    acl_t acl = ::acl_from_text(mode == 0600 ? "u::rw-,g::---,o::---,u:12346:r--,m::r--"
+                                             : "u::rw-,g::r--,o::---,g:12347:r--,m::r--");
+    ASSERT_NE(acl, nullptr);
+    ASSERT_EQ(::acl_set_file(path.c_str(), ACL_TYPE_ACCESS, acl), 0);
+    ::acl_free(acl);
+    struct stat old_status {};
+    ASSERT_EQ(::stat(path.c_str(), &old_status), 0);
+
+    auto replacement = FileReplacement::begin(path, std::nullopt);
+    ASSERT_TRUE(replacement.ok()) << replacement.error().message;
+    auto temporary = open_temporary_file(folder, path);
+    ASSERT_TRUE(temporary.has_value());
+    struct stat status {};
+    ASSERT_EQ(::stat(temporary->c_str(), &status), 0);
+    EXPECT_EQ(status.st_size, 0);
+    EXPECT_EQ(status.st_mode & 07777, old_status.st_mode & 07777);
+    EXPECT_EQ(status.st_gid, 12345u);
+    char note[8] = {};
+    EXPECT_EQ(::getxattr(temporary->c_str(), "user.note", note, sizeof note), 4);
+    EXPECT_STREQ(note, "kept");
+    acl_t copied = ::acl_get_file(temporary->c_str(), ACL_TYPE_ACCESS);
+    ASSERT_NE(copied, nullptr);
+    char* text = ::acl_to_any_text(copied, nullptr, ',', 0);
+    acl_t original = ::acl_get_file(path.c_str(), ACL_TYPE_ACCESS);
+    char* original_text = ::acl_to_any_text(original, nullptr, ',', 0);
+    EXPECT_STREQ(text, original_text);
+    ::acl_free(text);
+    ::acl_free(original_text);
+    ::acl_free(copied);
+    ::acl_free(original);
+
+    ASSERT_TRUE(replacement->write(bytes_of("new secret")).ok());
+    ASSERT_TRUE(replacement->commit().ok());
+    EXPECT_EQ(read_file(path), "new secret");
+    EXPECT_EQ(permissions_of(path), old_status.st_mode & 07777);
+  }
+  ::umask(old_umask);
+  EXPECT_EQ(folder.entry_names(), "private.pdf");
+}
+
+// A process killed while it writes leaves the target as it was and nothing beside it.
+TEST(FileReplacement, AKillMidWriteLeavesNothingBehind) {
+  TempFolder folder;
+  const std::string path = folder / "doc.pdf";
+  write_file(path, "the old content");
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    auto replacement = FileReplacement::begin(path, std::nullopt);
+    if (!replacement || !replacement->write(std::vector<std::uint8_t>(1 << 20, 'x'))) _exit(1);
+    (void)::write(ready[1], "w", 1);
+    for (;;) ::pause();
+  }
+  ::close(ready[1]);
+  char signal_byte = 0;
+  ASSERT_EQ(::read(ready[0], &signal_byte, 1), 1) << "the writer failed";
+  ::close(ready[0]);
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+
+  EXPECT_EQ(read_file(path), "the old content");
+  EXPECT_EQ(folder.entry_names(), "doc.pdf");
+}
+
 // A write that fails part-way must neither touch the old file nor leave the half-written copy.
 TEST(OverwritePdfFile, FailedWriteLeavesTheOldFileIntact) {
   TempFolder folder;
@@ -148,45 +250,30 @@ TEST(SavePdfFile, AsksForAPdfPathProposingConcatenatedPdf) {
   TempFolder folder;
   FakeDialogs dialogs(folder / "out.pdf");
 
-  auto saved = save_pdf_file(dialogs, bytes_of("%PDF-joined"));
-  ASSERT_TRUE(saved.ok()) << saved.error().message;
-  EXPECT_TRUE(*saved);
-  EXPECT_EQ(read_file(folder / "out.pdf"), "%PDF-joined");
-
+  auto path = choose_pdf_save_path(dialogs);
+  ASSERT_EQ(path, folder / "out.pdf");
   ASSERT_EQ(dialogs.shown.size(), 1u);
   EXPECT_EQ(dialogs.shown[0].proposed_name, "concatenated.pdf");
   EXPECT_EQ(dialogs.shown[0].filter_name, "PDF");
   EXPECT_EQ(dialogs.shown[0].extensions, std::vector<std::string>{"pdf"});
+
+  FakeDialogs cancelled(std::nullopt);
+  EXPECT_FALSE(choose_pdf_save_path(cancelled).has_value());
 }
 
 TEST(SavePdfFile, ReplacesAnExistingFileAndWritesEmptyBytes) {
   TempFolder folder;
   write_file(folder / "out.pdf", "previous content");
-  FakeDialogs dialogs(folder / "out.pdf");
 
-  auto saved = save_pdf_file(dialogs, {});
+  auto saved = save_pdf_file_to(folder / "out.pdf", {});
   ASSERT_TRUE(saved.ok()) << saved.error().message;
-  EXPECT_TRUE(*saved);
   EXPECT_EQ(read_file(folder / "out.pdf"), "");
   EXPECT_EQ(folder.entry_names(), "out.pdf");
 }
 
-TEST(SavePdfFile, CancelWritesNothing) {
-  TempFolder folder;
-  FakeDialogs dialogs(std::nullopt);
-
-  auto saved = save_pdf_file(dialogs, bytes_of("%PDF"));
-  ASSERT_TRUE(saved.ok()) << saved.error().message;
-  EXPECT_FALSE(*saved);
-  EXPECT_EQ(dialogs.shown.size(), 1u);
-  EXPECT_EQ(folder.entry_names(), "");
-}
-
 TEST(SavePdfFile, WriteFailureIsTheError) {
   TempFolder folder;
-  FakeDialogs dialogs(folder / "missing/out.pdf");
-
-  auto saved = save_pdf_file(dialogs, bytes_of("%PDF"));
+  auto saved = save_pdf_file_to(folder / "missing/out.pdf", bytes_of("%PDF"));
   ASSERT_FALSE(saved.ok());
   EXPECT_EQ(saved.error().message, "No such file or directory (os error 2)");
 }

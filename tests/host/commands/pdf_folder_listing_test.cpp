@@ -114,17 +114,27 @@ TEST(ReadPdfFilesFromFolder, JoinsNamesToTheFolderExactlyAsPassed) {
   }
 }
 
-TEST(ReadPdfFilesFromFolder, FolderPathThatIsNotUtf8IsReplacedInThePath) {
+// A Latin-1 "café" beside a folder named as its lossy UTF-8 text would have it: listing the
+// first must never hand out paths that name the second.
+TEST(ReadPdfFilesFromFolder, RefusesAFolderPathThatIsNotUtf8) {
   TempFolder folder;
-  const std::string raw = folder / "scans\xFE\xFF";
-  std::filesystem::create_directory(raw);
-  write_file(raw + "/a.pdf", "x");
+  const std::string real = folder / "caf\xE9";
+  const std::string decoy = folder / "caf\xEF\xBF\xBD";
+  for (const std::string& dir : {real, decoy}) {
+    std::filesystem::create_directory(dir);
+    write_file(dir + "/report.pdf", dir == real ? "real" : "decoy");
+  }
 
-  auto files = read_pdf_files_from_folder(raw);
-  ASSERT_TRUE(files.ok()) << files.error().message;
-  ASSERT_EQ(files->size(), 1u);
-  EXPECT_EQ((*files)[0].name, "a.pdf");
-  EXPECT_EQ((*files)[0].path, folder.path() + "/scans\xEF\xBF\xBD\xEF\xBF\xBD/a.pdf");
+  auto refused = read_pdf_files_from_folder(real);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().message,
+            "Cannot list " + decoy + ": the folder's path is not valid UTF-8 text.");
+  EXPECT_FALSE(read_pdf_files_from_folder(real + "/").ok());
+
+  auto listed = read_pdf_files_from_folder(decoy);
+  ASSERT_TRUE(listed.ok()) << listed.error().message;
+  ASSERT_EQ(listed->size(), 1u);
+  EXPECT_EQ((*listed)[0].path, decoy + "/report.pdf");
 }
 
 TEST(ReadPdfFilesFromFolder, FailuresCarryTheSystemText) {

@@ -29,51 +29,44 @@ class PickedFolder : public FileDialogs {
   std::optional<std::string> folder_;
 };
 
-TEST(SelectPdfFolder, CancelGivesNoPayload) {
+TEST(SelectPdfFolder, CancelGivesNoFolder) {
   PickedFolder dialogs(std::nullopt);
-  auto selected = select_pdf_folder(dialogs);
-  ASSERT_TRUE(selected.ok()) << selected.error().message;
-  EXPECT_FALSE(selected->has_value());
+  EXPECT_FALSE(pick_pdf_folder(dialogs).has_value());
   EXPECT_EQ(dialogs.picks, 1);
 }
 
 TEST(SelectPdfFolder, ListsTheChosenFolder) {
   TempFolder folder;
-  const std::string chosen = folder / "scans\xFF";
+  const std::string chosen = folder / "scans";
   std::filesystem::create_directory(chosen);
   write_file(chosen + "/b.pdf", "bb");
   write_file(chosen + "/a.pdf", "a");
   PickedFolder dialogs(chosen);
 
-  auto selected = select_pdf_folder(dialogs);
-  ASSERT_TRUE(selected.ok()) << selected.error().message;
-  ASSERT_TRUE(selected->has_value());
-  const PdfFolderPayload& payload = **selected;
-  EXPECT_EQ(payload.path, folder.path() + "/scans\xEF\xBF\xBD");
-  ASSERT_EQ(payload.files.size(), 2u);
-  EXPECT_EQ(payload.files[0].name, "a.pdf");
-  EXPECT_EQ(payload.files[1].name, "b.pdf");
-  EXPECT_EQ(payload.files[1].size, 2u);
+  auto picked = pick_pdf_folder(dialogs);
+  ASSERT_TRUE(picked.has_value());
+  auto payload = list_picked_folder(*picked);
+  ASSERT_TRUE(payload.ok()) << payload.error().message;
+  EXPECT_EQ(payload->path, chosen);
+  ASSERT_EQ(payload->files.size(), 2u);
+  EXPECT_EQ(payload->files[0].name, "a.pdf");
+  EXPECT_EQ(payload->files[1].name, "b.pdf");
+  EXPECT_EQ(payload->files[1].size, 2u);
 }
 
 TEST(SelectPdfFolder, FolderWithoutPdfsGivesEmptyFiles) {
   TempFolder folder;
-  PickedFolder dialogs(folder.path());
-
-  auto selected = select_pdf_folder(dialogs);
-  ASSERT_TRUE(selected.ok()) << selected.error().message;
-  ASSERT_TRUE(selected->has_value());
-  EXPECT_EQ((*selected)->path, folder.path());
-  EXPECT_TRUE((*selected)->files.empty());
+  auto payload = list_picked_folder(folder.path());
+  ASSERT_TRUE(payload.ok()) << payload.error().message;
+  EXPECT_EQ(payload->path, folder.path());
+  EXPECT_TRUE(payload->files.empty());
 }
 
 TEST(SelectPdfFolder, ListingFailureIsTheError) {
   TempFolder folder;
-  PickedFolder dialogs(folder / "gone");
-
-  auto selected = select_pdf_folder(dialogs);
-  ASSERT_FALSE(selected.ok());
-  EXPECT_EQ(selected.error().message, "No such file or directory (os error 2)");
+  auto payload = list_picked_folder(folder / "gone");
+  ASSERT_FALSE(payload.ok());
+  EXPECT_EQ(payload.error().message, "No such file or directory (os error 2)");
 }
 
 }  // namespace

@@ -63,6 +63,7 @@ TEST_F(PdfCommandHandlerTest, ReadPdfFileThroughTheMessageTransportIsBase64) {
                         args({{"path", (folder / "a.pdf").string()}}) +
                         R"(,"invokeKey":"abcdefghij0123456789"})";
   harness.bridge.handle_ipc_message(message, kAppOrigin);
+  harness.settle();
   ASSERT_EQ(harness.scripts.scripts.size(), 1u);
   EXPECT_EQ(harness.scripts.scripts[0],
             "window.__PALVIX_INTERNALS__.runCallback(5, "
@@ -127,20 +128,45 @@ TEST_F(PdfCommandHandlerTest, ArgumentErrorsComeBeforeAnyWork) {
   EXPECT_EQ(read(target), "old");
 }
 
-TEST_F(PdfCommandHandlerTest, DeleteAndOverwriteAnswerNull) {
+// The identity travels as the page keeps it: what read and overwrite answer is what a later
+// overwrite or delete expects.
+TEST_F(PdfCommandHandlerTest, IdentityGuardsOverwriteAndDelete) {
   std::string target = (folder / "x.pdf").string();
-  auto written = harness.post("overwrite_pdf_file",
-                              args({{"path", target}, {"bytes", {65, 66}}, {"ignored", true}}));
-  EXPECT_EQ(body_of(*written), "null");
+  write("x.pdf", "old");
+  auto identity = harness.post("pdf_file_identity", args({{"path", target}}));
+  ASSERT_EQ(header_of(*identity, "Palvix-Response"), "ok");
+  auto loaded = nlohmann::json::parse(body_of(*identity));
+  EXPECT_EQ(loaded["size"], "3");
+
+  auto bytes = harness.post("read_pdf_file", args({{"path", target}, {"expected", loaded}}));
+  EXPECT_EQ(body_of(*bytes), "old");
+
+  auto written = harness.post(
+      "overwrite_pdf_file",
+      args({{"path", target}, {"bytes", {65, 66}}, {"expected", loaded}, {"ignored", true}}));
+  ASSERT_EQ(header_of(*written, "Palvix-Response"), "ok") << body_of(*written);
+  auto rewritten = nlohmann::json::parse(body_of(*written));
+  EXPECT_EQ(rewritten["size"], "2");
   EXPECT_EQ(read(target), "AB");
 
-  auto removed = harness.post("delete_pdf_file", args({{"path", target}}));
+  // The identity from before the rewrite no longer matches.
+  auto stale = harness.post("delete_pdf_file", args({{"path", target}, {"expected", loaded}}));
+  EXPECT_EQ(body_of(*stale),
+            R"("x.pdf changed on disk since it was loaded. Refresh the list and try again.")");
+  EXPECT_TRUE(fs::exists(target));
+
+  auto removed = harness.post("delete_pdf_file", args({{"path", target}, {"expected", rewritten}}));
   EXPECT_EQ(body_of(*removed), "null");
   EXPECT_FALSE(fs::exists(target));
 
   auto again = harness.post("delete_pdf_file", args({{"path", target}}));
   EXPECT_EQ(header_of(*again, "Palvix-Response"), "error");
   EXPECT_EQ(body_of(*again), R"x("No such file or directory (os error 2)")x");
+
+  auto malformed = harness.post("delete_pdf_file", args({{"path", target}, {"expected", 7}}));
+  EXPECT_EQ(body_of(*malformed),
+            R"("invalid args `expected` for command `delete_pdf_file`: the file identity is not )"
+            R"(an object")");
 }
 
 TEST_F(PdfCommandHandlerTest, MixedRequestCarriesBytesAsAnAttachment) {
@@ -151,7 +177,7 @@ TEST_F(PdfCommandHandlerTest, MixedRequestCarriesBytesAsAnAttachment) {
   options.extra_headers = {{"Palvix-Json-Length", std::to_string(json.size())}};
   auto answer = harness.post("overwrite_pdf_file", json + "xPDFy", options);
   ASSERT_TRUE(answer);
-  EXPECT_EQ(body_of(*answer), "null");
+  EXPECT_EQ(header_of(*answer, "Palvix-Response"), "ok");
   EXPECT_EQ(read(target), "PDF");
 
   std::string bad = args({{"path", target}, {"bytes", "__BYTES__:3:9"}});

@@ -51,7 +51,8 @@ class SharedBytesRouteTest : public ::testing::Test {
 
 TEST_F(SharedBytesRouteTest, AnUploadTokenCarriesItsBytesOnce) {
   const std::string token = upload("PDF");
-  EXPECT_EQ(overwrite_with(token), "null");
+  // The answer is the written file's identity.
+  EXPECT_EQ(overwrite_with(token).rfind("{\"dev\":", 0), 0u);
   EXPECT_EQ(read_file(target), "PDF");
 
   write_file(target, "old");

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "host/app_exit.h"
 #include "host/app_origin.h"
@@ -15,7 +16,9 @@
 #include "host/fatal_error.h"
 #include "host/generated_context.h"
 #include "host/invoke_key.h"
+#include "host/opened_files_inbox.h"
 #include "host/page_scripts.h"
+#include "host/plugins/opened_files_plugin.h"
 #include "host/plugins/process_plugin.h"
 #include "host/plugins/updater_plugin.h"
 #include "host/process_arguments.h"
@@ -80,6 +83,8 @@ void run() {
   auto shell = shell::create_shell(
       {.application_id = context.config.identifier,
        .application_name = context.package_info.name,
+       .arguments = arguments,
+       .single_instance_id = variant.single_instance_id,
        .page_extension_dir =
            executable ? (executable->parent_path() / "web-extensions").string() : std::string()});
   ShellLinks links(*shell);
@@ -90,6 +95,12 @@ void run() {
   bridge.add_plugin(plugins::make_updater_plugin(
       {.current_version = context.version, .ca_file = variant.update_ca_file}));
   bridge.add_plugin(plugins::make_process_plugin(app_exit));
+  OpenedFilesInbox opened_files;
+  bridge.add_plugin(plugins::make_opened_files_plugin(opened_files));
+  shell->set_files_opened_handler([&](std::vector<std::string> paths) {
+    opened_files.add(std::move(paths));
+    shell->evaluate_script(std::string(bridge::kMainWindowLabel), kOpenedFilesEventScript);
+  });
 
   shell->set_menu(default_menu(context.package_info.name, shell->application_name()),
                   {context.package_info.name, context.package_info.version});
@@ -123,11 +134,14 @@ void run() {
   });
 
   if (app_exit.restart_requested()) {
+    // The loop's end has given up the single instance's name on the session bus, so the new
+    // process becomes the instance instead of handing its launch to this one.
     if (executable) {
       updater::SpawnProcessStarter starter;
       updater::relaunch(
           *executable, {arguments.begin() + (arguments.empty() ? 0 : 1), arguments.end()}, starter);
     }
+    std::this_thread::sleep_for(variant.linger_after_relaunch);
     std::exit(0);
   }
   std::exit(exit_code);

@@ -8,7 +8,7 @@
 namespace palvix {
 namespace {
 
-TEST(CapabilitySetTest, HoldsTheNinetyEightCommandsPerPlugin) {
+TEST(CapabilitySetTest, HoldsTheNinetyNineCommandsPerPlugin) {
   CapabilitySet set = palvix_capability_set();
   std::map<std::string, int> per_plugin;
   for (const auto& [command, grants] : set.grants()) {
@@ -19,11 +19,12 @@ TEST(CapabilitySetTest, HoldsTheNinetyEightCommandsPerPlugin) {
         command == "plugin:updater|check" || command == "plugin:updater|download_and_install";
     EXPECT_EQ(grants.size(), doubled ? 2u : 1u) << command;
   }
-  EXPECT_EQ(set.grants().size(), 98u);
+  EXPECT_EQ(set.grants().size(), 99u);
   EXPECT_EQ(per_plugin, (std::map<std::string, int>{{"app", 8},
                                                     {"event", 4},
                                                     {"image", 5},
                                                     {"menu", 22},
+                                                    {"opened_files", 1},
                                                     {"path", 8},
                                                     {"process", 2},
                                                     {"resources", 1},
@@ -47,6 +48,8 @@ TEST(CapabilitySetTest, AdmitsOnlyTheMainWindowOfTheAppScheme) {
       {"plugin:updater|download_and_install", "main", true, true},
       {"plugin:process|restart", "main", true, true},
       {"plugin:resources|close", "main", true, true},
+      {"plugin:opened_files|take", "main", true, true},
+      {"plugin:opened_files|take", "main", false, false},
       {"plugin:updater|check", "other", true, false},
       {"plugin:updater|check", "main2", true, false},
       {"plugin:process|restart", "main", false, false},

@@ -29,7 +29,8 @@ export function DeleteDialog({
       if (event.key === "Escape") {
         event.preventDefault();
         cancelNow.current();
-      } else if (event.key === "Tab") {
+      } else if (event.key === "Tab" || event.code === "Tab") {
+        // With Shift held, WebKitGTK may name the key "Unidentified" (ISO_Left_Tab).
         const inside = dialog.current?.contains(document.activeElement) ?? false;
         const [first, last] = [cancel.current, confirm.current];
         const edge = event.shiftKey ? first : last;

@@ -7,7 +7,7 @@ import fs from "node:fs/promises";
 import path from "node:path";
 import { createRequire } from "node:module";
 import { Key } from "selenium-webdriver";
-import { launchApp } from "../harness/app.mjs";
+import { launchApp, By } from "../harness/app.mjs";
 import {
   chooseFiles,
   clearList,
@@ -136,8 +136,9 @@ test("Space and Enter tick, make active, remove, and run Extract/Concat", async 
   assert.deepEqual(await current(), ["true", "false"]);
 
   // Typing in a row's page input stays in the input.
+  await driver.findElement(By.css('[aria-label="Pages from alpha.pdf"]')).clear();
   await focus('[aria-label="Pages from alpha.pdf"]');
-  await press(Key.chord(Key.CONTROL, "a"), "3", Key.ENTER, Key.SPACE);
+  await press("3", Key.ENTER, Key.SPACE);
   assert.equal((await rows(app))[0].pages, "3 ");
   assert.deepEqual(await current(), ["true", "false"]);
 

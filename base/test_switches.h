@@ -22,6 +22,11 @@ inline constexpr char kStartedFile[] = "PALVIX_TEST_STARTED_FILE";
 inline constexpr char kUpdaterPackageLimit[] = "PALVIX_TEST_UPDATER_PACKAGE_LIMIT";
 // How long an update transfer may stall, in seconds, instead of the built-in limit.
 inline constexpr char kUpdaterStallSeconds[] = "PALVIX_TEST_UPDATER_STALL_SECONDS";
+// Makes this launch a single instance registered under that name (unset: every launch of the
+// test build is its own process, so parallel test windows never meet).
+inline constexpr char kInstanceId[] = "PALVIX_TEST_INSTANCE_ID";
+// A restart waits this long, in milliseconds, after starting the new process.
+inline constexpr char kRelaunchLingerMs[] = "PALVIX_TEST_RELAUNCH_LINGER_MS";
 // When set, the page extension is not loaded: large byte arrays travel in the bodies.
 inline constexpr char kNoPageExtension[] = "PALVIX_TEST_NO_PAGE_EXTENSION";
 // A scheme that is left unregistered, so its requests fail at the network level.

@@ -58,6 +58,8 @@ CapabilitySet palvix_capability_set() {
                 "set_icon",
                 "set_text",
                 "text"});
+  // Files handed to the app from outside; the page takes them.
+  grant_plugin(set, "opened_files", {"take"});
   grant_plugin(set, "path",
                {"basename", "dirname", "extname", "is_absolute", "join", "normalize", "resolve",
                 "resolve_directory"});

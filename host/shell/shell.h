@@ -18,6 +18,8 @@ namespace palvix::shell {
 using SchemeHandler = std::function<void(WebRequest request, WebResponder respond)>;
 // A message posted by the page through the native message channel, with the page's origin.
 using ScriptMessageHandler = std::function<void(std::string message, std::string origin)>;
+// Paths of files handed to the running application from outside, in the order given.
+using FilesOpenedHandler = std::function<void(std::vector<std::string> paths)>;
 
 struct WindowSpec {
   std::string label;
@@ -52,9 +54,14 @@ class Shell {
   virtual void set_script_message_handler(const std::string& name,
                                           ScriptMessageHandler handler) = 0;
   virtual void set_menu(const Menu& menu, const AboutInfo& about) = 0;
+  // Called on the main thread, after the ready step, for files from the command line and from
+  // later launches that handed theirs to this process.
+  virtual void set_files_opened_handler(FilesOpenedHandler handler) = 0;
 
   // Runs the event loop on the calling thread. `on_ready` runs once before any other event;
-  // returns the exit code once the last window is gone or an exit was requested.
+  // returns the exit code once the last window is gone or an exit was requested, no longer
+  // registered as the single instance. A launch that finds the single instance running hands
+  // its files to it and returns 0 without ever being ready.
   virtual int run(std::function<void()> on_ready) = 0;
 
   // Main thread only.
@@ -75,6 +82,12 @@ class Shell {
 struct ShellOptions {
   std::string application_id;
   std::string application_name;
+  // The command line (program name first). The shell takes file arguments from it and
+  // nothing else.
+  std::vector<std::string> arguments;
+  // The name registered for the user's session: a later launch with the same name hands its
+  // files to this process and ends. Empty: every launch is a process of its own.
+  std::string single_instance_id;
   // Where the web view finds the page extension that carries large bridge bytes; empty or
   // missing: they travel in the request and answer bodies.
   std::string page_extension_dir;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -14,6 +15,15 @@ struct BuildVariant {
   std::optional<std::string> update_ca_file;
   // Shorter transfer limits, so tests of oversized and stalled answers finish quickly.
   std::optional<updater::TransferLimits> updater_limits;
+  // The name under which the one instance of the user's session registers; empty: every
+  // launch is its own process. The release build registers the app's identifier. The test
+  // build registers only the name that PALVIX_TEST_INSTANCE_ID gives, so tests that run many
+  // windows at once never hand their launches to one another, and a test of the single
+  // instance picks a name no other test uses.
+  std::string single_instance_id;
+  // How long a restarting process stays after it started its successor: the test build can
+  // stand in for a slow end, which must not keep the successor from taking the instance over.
+  std::chrono::milliseconds linger_after_relaunch{0};
 };
 
 // Defined once per executable: release_build_variant.cpp or test_build_variant.cpp.

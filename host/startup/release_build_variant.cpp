@@ -2,8 +2,10 @@
 
 namespace palvix {
 
-BuildVariant apply_build_variant(Configuration&) {
-  return {};
+BuildVariant apply_build_variant(Configuration& config) {
+  BuildVariant variant;
+  variant.single_instance_id = config.identifier;
+  return variant;
 }
 
 }  // namespace palvix

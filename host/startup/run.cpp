@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "host/assets/app_scheme.h"
 #include "host/assets/ui_assets.h"
@@ -9,6 +10,8 @@
 #include "host/bridge/message_transport.h"
 #include "host/config/capability_table.h"
 #include "host/plugins/app_exit.h"
+#include "host/plugins/opened_files_inbox.h"
+#include "host/plugins/opened_files_plugin.h"
 #include "host/plugins/pdf_command_handler.h"
 #include "host/plugins/process_plugin.h"
 #include "host/plugins/updater_plugin.h"
@@ -81,6 +84,8 @@ void run() {
   auto shell = shell::create_shell(
       {.application_id = context.config.identifier,
        .application_name = context.package_info.name,
+       .arguments = arguments,
+       .single_instance_id = variant.single_instance_id,
        .page_extension_dir =
            executable ? (executable->parent_path() / "web-extensions").string() : std::string()});
   ShellLinks links(*shell);
@@ -94,6 +99,12 @@ void run() {
                                                   .ca_file = variant.update_ca_file,
                                                   .limits = variant.updater_limits}));
   bridge.add_plugin(plugins::make_process_plugin(app_exit));
+  OpenedFilesInbox opened_files;
+  bridge.add_plugin(plugins::make_opened_files_plugin(opened_files));
+  shell->set_files_opened_handler([&](std::vector<std::string> paths) {
+    opened_files.add(std::move(paths));
+    shell->evaluate_script(std::string(bridge::kMainWindowLabel), kOpenedFilesEventScript);
+  });
 
   shell->set_menu(default_menu(context.package_info.name, shell->application_name()),
                   {context.package_info.name, context.package_info.version});
@@ -127,10 +138,13 @@ void run() {
   });
 
   if (app_exit.restart_requested()) {
+    // The loop's end has given up the single instance's name on the session bus, so the new
+    // process becomes the instance instead of handing its launch to this one.
     if (executable) {
       updater::SpawnProcessStarter starter;
       updater::relaunch(*executable, updater::relaunch_arguments(arguments), starter);
     }
+    std::this_thread::sleep_for(variant.linger_after_relaunch);
     std::exit(0);
   }
   std::exit(exit_code);

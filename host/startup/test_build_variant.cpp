@@ -27,6 +27,10 @@ BuildVariant apply_build_variant(Configuration& config) {
     if (stall_seconds) limits.stall_time = std::chrono::seconds(std::atoi(stall_seconds));
     variant.updater_limits = limits;
   }
+  if (const char* id = std::getenv(test_switches::kInstanceId)) variant.single_instance_id = id;
+  if (const char* linger = std::getenv(test_switches::kRelaunchLingerMs)) {
+    variant.linger_after_relaunch = std::chrono::milliseconds(std::atoi(linger));
+  }
   if (const char* started = std::getenv(test_switches::kStartedFile)) {
     std::ofstream(started, std::ios::app) << config.version << "\n";
   }

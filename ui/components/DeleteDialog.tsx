@@ -1,7 +1,11 @@
+import { useEffect, useRef } from "react";
 import { confirmationText } from "@/lib/pageDeletion";
 import type { DeleteConfirmation } from "@/lib/workingSet";
 
-/** The delete confirmation: closed only by its two buttons. */
+/**
+ * The delete confirmation: closed by its two buttons or by Escape (as Cancel). It takes the
+ * focus when it opens, keeps Tab inside it, and gives the focus back to what had it before.
+ */
 export function DeleteDialog({
   confirmations,
   onCancel,
@@ -11,6 +15,38 @@ export function DeleteDialog({
   onCancel(): void;
   onDelete(): void;
 }) {
+  const dialog = useRef<HTMLElement>(null);
+  const cancel = useRef<HTMLButtonElement>(null);
+  const confirm = useRef<HTMLButtonElement>(null);
+  const cancelNow = useRef(onCancel);
+  cancelNow.current = onCancel;
+
+  useEffect(() => {
+    const opener = document.activeElement instanceof HTMLElement ? document.activeElement : null;
+    cancel.current?.focus();
+    // On the document: a press on the backdrop leaves the focus outside the dialog.
+    const onKeyDown = (event: KeyboardEvent) => {
+      if (event.key === "Escape") {
+        event.preventDefault();
+        cancelNow.current();
+      } else if (event.key === "Tab" || event.code === "Tab") {
+        // With Shift held, WebKitGTK may name the key "Unidentified" (ISO_Left_Tab).
+        const inside = dialog.current?.contains(document.activeElement) ?? false;
+        const [first, last] = [cancel.current, confirm.current];
+        const edge = event.shiftKey ? first : last;
+        if (!inside || document.activeElement === edge) {
+          event.preventDefault();
+          (event.shiftKey ? last : first)?.focus();
+        }
+      }
+    };
+    document.addEventListener("keydown", onKeyDown);
+    return () => {
+      document.removeEventListener("keydown", onKeyDown);
+      opener?.focus();
+    };
+  }, []);
+
   return (
     <div className="modal-backdrop" role="presentation">
       <section
@@ -18,6 +54,7 @@ export function DeleteDialog({
         role="dialog"
         aria-modal="true"
         aria-labelledby="delete-title"
+        ref={dialog}
       >
         <div className="confirm-modal-header">
           <div>
@@ -34,10 +71,10 @@ export function DeleteDialog({
           ))}
         </ul>
         <div className="confirm-actions">
-          <button type="button" className="secondary-action" onClick={onCancel}>
+          <button type="button" className="secondary-action" onClick={onCancel} ref={cancel}>
             Cancel
           </button>
-          <button type="button" className="danger-action" onClick={onDelete}>
+          <button type="button" className="danger-action" onClick={onDelete} ref={confirm}>
             Delete
           </button>
         </div>

@@ -86,6 +86,9 @@ export function DropZone({
         type="file"
         accept="application/pdf,.pdf"
         multiple
+        // Out of the Tab order: "Browse" opens it.
+        tabIndex={-1}
+        aria-label="Choose PDF files"
         className={isDragging ? "drop-catcher" : undefined}
         onChange={(event) => {
           const chosen = Array.from(event.currentTarget.files ?? []);

@@ -52,7 +52,11 @@ export function FilePane({ state, filtered, visibleRows, remaining, ctx, inputs 
           </p>
         )
       )}
-      {state.errorMessage !== "" && <p className="file-error">{state.errorMessage}</p>}
+      {state.errorMessage !== "" && (
+        <p className="file-error" role="alert">
+          {state.errorMessage}
+        </p>
+      )}
       {hasEntries && (
         <div className="file-tools">
           <input
@@ -91,6 +95,12 @@ export function FilePane({ state, filtered, visibleRows, remaining, ctx, inputs 
               type="checkbox"
               checked={allChecked(state.entries)}
               onChange={(event) => update(setAllChecked(event.target.checked))}
+              onKeyDown={(event) => {
+                if (event.key === "Enter") {
+                  event.preventDefault();
+                  update(setAllChecked(!allChecked(state.entries)));
+                }
+              }}
             />
             Select all
           </label>

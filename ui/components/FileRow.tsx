@@ -1,6 +1,6 @@
 "use client";
 
-import { memo } from "react";
+import { memo, type MouseEvent } from "react";
 import { rowClassName, rowDetailText } from "@/lib/fileRowView";
 import {
   dragOverRow,
@@ -25,7 +25,12 @@ interface FileRowProps {
   inputs: Map<string, HTMLInputElement>;
 }
 
-/** One row of the file list; dragged onto another row it reorders the list. */
+/**
+ * One row of the file list; dragged onto another row it reorders the list. The checkbox, the
+ * page input and the two buttons stand side by side (controls inside a button are out of reach
+ * of the keyboard and of screen readers); a click anywhere on the row but the checkbox, the
+ * page input and the remove button makes it active, as the select button does.
+ */
 export const FileRow = memo(function FileRow({
   entry,
   isActive,
@@ -34,10 +39,17 @@ export const FileRow = memo(function FileRow({
   update,
   inputs,
 }: FileRowProps) {
+  const onRowClick = (event: MouseEvent) => {
+    if (!(event.target as Element).closest("input, .file-remove")) {
+      update(makeActive(entry.id));
+    }
+  };
+
   return (
     <li
       draggable
       className={rowClassName(isActive, isRowDragging, isDropTarget)}
+      onClick={onRowClick}
       onDragStart={(event) => {
         event.dataTransfer.setData("text/plain", entry.id);
         event.dataTransfer.effectAllowed = "move";
@@ -57,22 +69,26 @@ export const FileRow = memo(function FileRow({
       }}
       onDragEnd={() => update(endRowDrag())}
     >
-      <button
-        type="button"
-        className="file-select"
-        aria-current={isActive ? "true" : "false"}
-        onClick={() => update(makeActive(entry.id))}
-      >
+      <div className="file-row">
         <input
           type="checkbox"
           checked={entry.checked}
+          aria-label={`Include ${entry.name}`}
           onChange={(event) => update(tick(entry.id, event.target.checked))}
-          onClick={(event) => event.stopPropagation()}
+          onKeyDown={(event) => {
+            // Enter ticks too, like Space: every control of the screen answers both.
+            if (event.key === "Enter") {
+              event.preventDefault();
+              update(tick(entry.id, !entry.checked));
+            }
+          }}
         />
         <PageInput entry={entry} inputs={inputs} />
-        <strong>{entry.name}</strong>
-        <small>{rowDetailText(entry)}</small>
-      </button>
+        <button type="button" className="file-select" aria-current={isActive ? "true" : "false"}>
+          <strong>{entry.name}</strong>
+          <small>{rowDetailText(entry)}</small>
+        </button>
+      </div>
       <button
         type="button"
         className="file-remove"

@@ -51,18 +51,6 @@ export function PageInput({
       onInput={() => {
         followsStored.current = false;
       }}
-      onClick={(event) => event.stopPropagation()}
-      // Space and Enter would also press the row's button around the input.
-      onKeyDown={(event) => {
-        if (event.key === "Enter") {
-          event.preventDefault();
-        }
-      }}
-      onKeyUp={(event) => {
-        if (event.key === " ") {
-          event.preventDefault();
-        }
-      }}
     />
   );
 }

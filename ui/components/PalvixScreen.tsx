@@ -1,9 +1,11 @@
 "use client";
 
 import { useEffect, useMemo, useRef, useState } from "react";
+import { takeOpenedFilesFromHost } from "@/lib/bridge/openedFiles";
 import { bridgePdfHost } from "@/lib/bridge/pdfHostClient";
 import { loadActiveEntry } from "@/lib/entryLoading";
 import { extractConcat } from "@/lib/extractConcat";
+import { OPENED_FILES_EVENT, takeOpenedFiles } from "@/lib/openedFiles";
 import type { OperationContext } from "@/lib/operationContext";
 import { applyDelete, prepareDelete } from "@/lib/pageDeletion";
 import {
@@ -41,6 +43,15 @@ export function PalvixScreen() {
     () => filterEntries(state.entries, state.searchQuery),
     [state.entries, state.searchQuery],
   );
+
+  // Files from the command line wait in the host until the page takes them: once at start, and
+  // again whenever the host says that more arrived.
+  useEffect(() => {
+    const take = () => void takeOpenedFiles(setState, takeOpenedFilesFromHost);
+    window.addEventListener(OPENED_FILES_EVENT, take);
+    take();
+    return () => window.removeEventListener(OPENED_FILES_EVENT, take);
+  }, []);
 
   const loadTarget = autoLoadTarget(state);
   useEffect(() => {

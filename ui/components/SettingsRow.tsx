@@ -16,6 +16,7 @@ export function SettingsRow({ client = bridgeUpdateClient }: { client?: UpdateCl
   const [settingsOpen, setSettingsOpen] = useState(false);
   const [panel, setPanel] = useState(initialUpdatePanel);
   const rowRef = useRef<HTMLDivElement>(null);
+  const gearRef = useRef<HTMLButtonElement>(null);
 
   useEffect(() => {
     if (!settingsOpen) {
@@ -38,11 +39,31 @@ export function SettingsRow({ client = bridgeUpdateClient }: { client?: UpdateCl
       : void checkForUpdates(client, setPanel);
 
   return (
-    <div className="settings-row" ref={rowRef}>
+    <div
+      className="settings-row"
+      ref={rowRef}
+      // Escape closes the card and hands the focus back to the gear; tabbing out of the row
+      // closes it too, so an open card never covers the controls that have the focus.
+      onKeyDown={(event) => {
+        if (event.key === "Escape" && settingsOpen) {
+          event.preventDefault();
+          setSettingsOpen(false);
+          gearRef.current?.focus();
+        }
+      }}
+      onBlur={(event) => {
+        const next = event.relatedTarget;
+        if (next instanceof Node && !event.currentTarget.contains(next)) {
+          setSettingsOpen(false);
+        }
+      }}
+    >
       <button
+        ref={gearRef}
         type="button"
         className="settings-btn"
         aria-label="Settings"
+        aria-expanded={settingsOpen}
         onClick={() => setSettingsOpen((open) => !open)}
       >
         <GearIcon />
@@ -50,7 +71,7 @@ export function SettingsRow({ client = bridgeUpdateClient }: { client?: UpdateCl
       {settingsOpen && (
         <div className="settings-card">
           <p className="eyebrow">Settings</p>
-          <div className="update-section">
+          <div className="update-section" aria-live="polite">
             {message && (
               <p
                 className={message.available ? "update-message update-available" : "update-message"}

@@ -46,7 +46,7 @@ describe("ensureLoaded", () => {
     expect(store.host.calls).toEqual([]);
   });
 
-  it("passes host strings and engine errors on and ends the load", async () => {
+  it("passes host strings on, words engine errors for people, and ends the load", async () => {
     const store = new Store();
     const listed = listedEntry("gone.pdf", "/d/gone.pdf");
     store.state = { ...store.state, entries: [listed] };
@@ -56,7 +56,9 @@ describe("ensureLoaded", () => {
     expect(store.entry("gone.pdf")).toMatchObject({ isLoading: false, pageCount: 0 });
 
     store.host.files.set("/d/gone.pdf", await makeEncryptedPdf());
-    await expect(ensureLoaded(store, listed)).rejects.toThrow(/encrypted/);
+    await expect(ensureLoaded(store, listed)).rejects.toThrow(
+      new Error("gone.pdf is encrypted; Palvix cannot open password-protected PDFs."),
+    );
     expect(store.entry("gone.pdf").file).toBeUndefined();
   });
 });
@@ -74,7 +76,9 @@ describe("automatic load of the active entry", () => {
     store.host.files.set("/d/bad.pdf", new TextEncoder().encode("not a pdf"));
     store.update(makeActive(listed.id));
     await loadActiveEntry(store, autoLoadTarget(store.state)!);
-    expect(store.state.errorMessage).toMatch(/No PDF header found/);
+    expect(store.state.errorMessage).toBe(
+      "bad.pdf is damaged or is not a PDF; Palvix cannot read it.",
+    );
     expect(autoLoadTarget(store.state)).toBeUndefined();
 
     store.host.files.set("/d/bad.pdf", await makePdf(2));

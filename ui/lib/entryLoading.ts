@@ -1,3 +1,4 @@
+import { readableEngineFailure } from "./engineFailure";
 import { failureMessage, type OperationContext } from "./operationContext";
 import { pdfFile } from "./pdfBytes";
 import { countPagesOf } from "./pdfWorker";
@@ -34,7 +35,8 @@ async function loadEntry(
     };
     ctx.update(patchEntry(entry.id, loaded));
     return loaded;
-  } catch (failure) {
+  } catch (caught) {
+    const failure = readableEngineFailure(caught, entry.name);
     const stopLoading = patchEntry(entry.id, { isLoading: false });
     ctx.update(onFailure ? (state) => onFailure(stopLoading(state), failure) : stopLoading);
     throw failure;

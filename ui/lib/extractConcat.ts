@@ -1,3 +1,4 @@
+import { engineWorkOn } from "./engineFailure";
 import { ensureLoaded } from "./entryLoading";
 import { failureMessage, type OperationContext } from "./operationContext";
 import { parsePageSelection, selectionTextFor } from "./pageSelection";
@@ -22,7 +23,7 @@ export async function extractConcat(ctx: OperationContext, entries: PdfEntry[]):
       const loaded = await ensureLoaded(ctx, entry);
       const text = selectionTextFor("extract", ctx.pageInputText(entry.id), loaded.selectedPages);
       const indices = parsePageSelection(text, loaded.pageCount);
-      await output.append(await fileBytes(loaded.file!), indices);
+      await engineWorkOn(entry.name, output.append(await fileBytes(loaded.file!), indices));
     }
     const bytes = await output.save();
     output.close(); // before the save dialog, which may stay open a while

@@ -1,3 +1,4 @@
+import { engineWorkOn } from "./engineFailure";
 import { ensureLoaded } from "./entryLoading";
 import { failureMessage, type OperationContext } from "./operationContext";
 import { parsePageSelection, selectionTextFor } from "./pageSelection";
@@ -99,7 +100,7 @@ async function deletePages(ctx: OperationContext, entry: PdfEntry): Promise<Dele
   const output = await startAssembly();
   let bytes: Uint8Array;
   try {
-    await output.append(await fileBytes(loaded.file!), kept);
+    await engineWorkOn(entry.name, output.append(await fileBytes(loaded.file!), kept));
     bytes = await output.save();
   } finally {
     output.close();

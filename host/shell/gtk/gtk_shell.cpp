@@ -68,8 +68,14 @@ gboolean run_posted(gpointer data) {
 }  // namespace
 
 GtkShell::GtkShell(const ShellOptions& options) : options_(options) {
-  // Non-unique: a restarted process must never hand itself over to the dying one.
-  app_ = gtk_application_new(options.application_id.c_str(), G_APPLICATION_NON_UNIQUE);
+  // One process per user session when an instance name is given: a later launch hands its
+  // files to it over the session bus. Without one every launch stands alone.
+  const std::string& unique_id = options.single_instance_id;
+  const bool unique = !unique_id.empty() && g_application_id_is_valid(unique_id.c_str());
+  app_ = gtk_application_new(
+      unique ? unique_id.c_str() : options.application_id.c_str(),
+      unique ? G_APPLICATION_HANDLES_OPEN
+             : GApplicationFlags(G_APPLICATION_HANDLES_OPEN | G_APPLICATION_NON_UNIQUE));
   g_set_application_name(options.application_name.c_str());
   dialogs_ = make_file_dialogs();
 }
@@ -96,12 +102,16 @@ void GtkShell::set_menu(const Menu& menu, const AboutInfo& about) {
   about_ = about;
 }
 
+void GtkShell::set_files_opened_handler(FilesOpenedHandler handler) {
+  files_opened_ = std::move(handler);
+}
+
 std::string GtkShell::application_name() const {
   const char* name = g_get_application_name();
   return name ? name : options_.application_name;
 }
 
-void GtkShell::on_activate(GtkApplication* app, gpointer data) {
+void GtkShell::on_startup(GtkApplication* app, gpointer data) {
   GtkShell* self = self_of(data);
   const GActionEntry app_actions[] = {
       {"about",
@@ -132,18 +142,54 @@ void GtkShell::on_activate(GtkApplication* app, gpointer data) {
   GMenuModel* model = build_menu_model(app, self->menu_);
   gtk_application_set_menubar(app, model);
   g_object_unref(model);
+}
 
+// The first activation makes the windows; a later one (a launch that found this process
+// running) brings them to the front.
+void GtkShell::become_ready() {
+  if (ready_) {
+    for (auto& [label, window] : windows_) gtk_window_present(GTK_WINDOW(window.window));
+    return;
+  }
+  ready_ = true;
   // Keep the application alive through the ready step even if it makes no window yet.
-  g_application_hold(G_APPLICATION(app));
-  if (self->on_ready_) self->on_ready_();
-  g_application_release(G_APPLICATION(app));
+  g_application_hold(G_APPLICATION(app_));
+  if (on_ready_) on_ready_();
+  g_application_release(G_APPLICATION(app_));
+}
+
+void GtkShell::on_activate(GtkApplication*, gpointer data) {
+  self_of(data)->become_ready();
+}
+
+void GtkShell::on_open(GtkApplication*, GFile** files, gint count, gchar*, gpointer data) {
+  GtkShell* self = self_of(data);
+  self->become_ready();
+  std::vector<std::string> paths;
+  for (gint i = 0; i < count; ++i) {
+    // A file without a local path (a remote location no mount provides) keeps its URI, which
+    // the application then reports as unreadable.
+    char* path = g_file_get_path(files[i]);
+    char* text = path ? path : g_file_get_uri(files[i]);
+    paths.emplace_back(text ? text : "");
+    g_free(text);
+  }
+  if (self->files_opened_ && !paths.empty()) self->files_opened_(std::move(paths));
 }
 
 int GtkShell::run(std::function<void()> on_ready) {
   on_ready_ = std::move(on_ready);
+  g_signal_connect(app_, "startup", G_CALLBACK(on_startup), this);
   g_signal_connect(app_, "activate", G_CALLBACK(on_activate), this);
-  // The process's own arguments are not the toolkit's business.
-  const int status = g_application_run(G_APPLICATION(app_), 0, nullptr);
+  g_signal_connect(app_, "open", G_CALLBACK(on_open), this);
+  // The toolkit reads the command line for file arguments only; a launch that finds the
+  // single instance hands them over and ends here. When the loop ends, the toolkit gives the
+  // instance's bus name up.
+  std::vector<char*> argv;
+  for (std::string& argument : options_.arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  const int status =
+      g_application_run(G_APPLICATION(app_), static_cast<int>(argv.size() - 1), argv.data());
   return exit_requested_ ? exit_code_ : status;
 }
 

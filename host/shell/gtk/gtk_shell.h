@@ -22,6 +22,7 @@ class GtkShell final : public Shell {
   void add_page_script(std::string script) override;
   void set_script_message_handler(const std::string& name, ScriptMessageHandler handler) override;
   void set_menu(const Menu& menu, const AboutInfo& about) override;
+  void set_files_opened_handler(FilesOpenedHandler handler) override;
   int run(std::function<void()> on_ready) override;
   Status create_window(const WindowSpec& window_spec) override;
   void evaluate_script(const std::string& window_label, const std::string& script) override;
@@ -37,7 +38,10 @@ class GtkShell final : public Shell {
     WebKitWebView* view;
   };
 
+  static void on_startup(GtkApplication* app, gpointer self);
   static void on_activate(GtkApplication* app, gpointer self);
+  static void on_open(GtkApplication* app, GFile** files, gint count, gchar* hint, gpointer self);
+  void become_ready();
   static void on_window_destroy(GtkWidget* widget, gpointer self);
   void install_actions(GtkWindow* window);
   WebKitWebView* focused_view() const;
@@ -54,6 +58,8 @@ class GtkShell final : public Shell {
   ScriptMessageHandler message_handler_;
   std::map<std::string, Window> windows_;
   std::function<void()> on_ready_;
+  bool ready_ = false;
+  FilesOpenedHandler files_opened_;
   std::unique_ptr<commands::FileDialogs> dialogs_;
   Menu menu_;
   AboutInfo about_;

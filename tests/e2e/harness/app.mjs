@@ -95,7 +95,8 @@ export class App {
   }
 }
 
-export async function launchApp({ binary = appBinary, env = {} } = {}) {
+// `args` reach the app as its command line (file arguments).
+export async function launchApp({ binary = appBinary, env = {}, args = [] } = {}) {
   const dialogDir = await fs.mkdtemp(path.join(os.tmpdir(), "palvix-dialogs-"));
   const port = await freePort();
   const output = [];
@@ -109,7 +110,7 @@ export async function launchApp({ binary = appBinary, env = {} } = {}) {
 
   const capabilities = new Capabilities();
   capabilities.set("browserName", "Palvix");
-  capabilities.set("webkitgtk:browserOptions", { binary, args: [] });
+  capabilities.set("webkitgtk:browserOptions", { binary, args });
   const driver = await new Builder()
     .usingServer(`http://127.0.0.1:${port}`)
     .withCapabilities(capabilities)

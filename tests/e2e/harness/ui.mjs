@@ -37,21 +37,6 @@ export async function makeEncryptedPdf(dir) {
   return new Uint8Array(bytes);
 }
 
-/** What the page's PDF engine (the same pdf-lib) says when it loads these bytes. */
-export async function engineLoadError(bytes) {
-  // pdf-lib reports what it skips on the console; keep the test output clean.
-  const { log, warn } = console;
-  console.log = console.warn = () => {};
-  try {
-    await PDFDocument.load(bytes, { ignoreEncryption: false });
-  } catch (error) {
-    return error.message;
-  } finally {
-    Object.assign(console, { log, warn });
-  }
-  throw new Error("the bytes loaded without an error");
-}
-
 export async function tempDir(prefix = "palvix-ui-") {
   return fs.mkdtemp(path.join(os.tmpdir(), prefix));
 }

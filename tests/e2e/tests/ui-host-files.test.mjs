@@ -9,7 +9,6 @@ import path from "node:path";
 import { launchApp, By } from "../harness/app.mjs";
 import {
   clearList,
-  engineLoadError,
   exists,
   makeEncryptedPdf,
   makePdf,
@@ -187,16 +186,15 @@ test("Delete of one page rewrites the file on disk; Delete of every page removes
   assert.equal(await exists(aPath), true);
 });
 
-test("an encrypted and a damaged PDF in a folder show the PDF engine's own messages", async () => {
+test("an encrypted and a damaged PDF in a folder say in plain words what is wrong", async () => {
   const badFolder = path.join(path.dirname(folder), "Broken");
   await fs.mkdir(badFolder);
   const encrypted = await makeEncryptedPdf(badFolder);
   const damaged = new TextEncoder().encode("%PDF-1.7\n1 0 obj\n<< /Type /Catalog\nbroken");
   await fs.writeFile(path.join(badFolder, "1-locked.pdf"), encrypted);
   await fs.writeFile(path.join(badFolder, "2-damaged.pdf"), damaged);
-  const lockedMessage = await engineLoadError(encrypted);
-  const damagedMessage = await engineLoadError(damaged);
-  assert.match(lockedMessage, /encrypted/);
+  const lockedMessage = "1-locked.pdf is encrypted; Palvix cannot open password-protected PDFs.";
+  const damagedMessage = "2-damaged.pdf is damaged or is not a PDF; Palvix cannot read it.";
 
   await clearList(app);
   assert.equal(await text(app, ".folder-status"), "0 PDFs indexed");

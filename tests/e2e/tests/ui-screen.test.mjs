@@ -73,8 +73,8 @@ test("the entry document already holds the empty screen; the live page shows the
   const served = await app.inPage(`done(await (await fetch("/")).text())`);
   for (const markup of [
     '<main class="shell"><section class="workspace"><div class="content-pane"><div class="preview-empty"><p class="eyebrow">Preview</p><h1>No PDF selected</h1></div></div>',
-    '<button type="button" class="settings-btn" aria-label="Settings"><svg width="18" height="18" viewBox="0 0 24 24" fill="none" stroke="currentColor" stroke-width="2" stroke-linecap="round" stroke-linejoin="round"><circle cx="12" cy="12" r="3"></circle><path d="M19.4 15a1.65',
-    '<aside class="file-pane" aria-label="PDF files"><div class="drop-zone"><input type="file" accept="application/pdf,.pdf" multiple=""/><span>Drop PDF files here</span><div class="drop-actions"><button type="button">Browse</button><button type="button">Select folder</button><button type="button">Refresh</button></div></div><ul class="file-list"></ul><p class="empty-state">No PDF files added yet.</p></aside>',
+    '<button type="button" class="settings-btn" aria-label="Settings" aria-expanded="false"><svg width="18" height="18" viewBox="0 0 24 24" fill="none" stroke="currentColor" stroke-width="2" stroke-linecap="round" stroke-linejoin="round"><circle cx="12" cy="12" r="3"></circle><path d="M19.4 15a1.65',
+    '<aside class="file-pane" aria-label="PDF files"><div class="drop-zone"><input type="file" accept="application/pdf,.pdf" multiple="" tabindex="-1" aria-label="Choose PDF files"/><span>Drop PDF files here</span><div class="drop-actions"><button type="button">Browse</button><button type="button">Select folder</button><button type="button">Refresh</button></div></div><ul class="file-list"></ul><p class="empty-state">No PDF files added yet.</p></aside>',
     '<div class="action-bar" aria-label="PDF actions"><button type="button">Delete</button><button type="button">Extract/Concat</button></div>',
   ]) {
     assert.ok(served.includes(markup), `entry document lacks ${markup}`);
@@ -381,10 +381,14 @@ test("Delete of a dropped file: the confirmation, Cancel, then the entry rewritt
   });
   await app.screenshot(await screenshotPath("confirm-delete.png"));
 
-  // Escape and a press on the backdrop do not close it; Cancel does.
+  // A press on the backdrop does not close it; Escape does, as Cancel does.
   await driver.findElement(By.css(".modal-backdrop")).click();
-  await driver.actions().sendKeys("\uE00C").perform();
   assert.ok(await driver.executeScript(`return !!document.querySelector(".modal-backdrop")`));
+  await driver.actions().sendKeys("\uE00C").perform();
+  await waitInPage(app, `return !document.querySelector(".modal-backdrop")`);
+  assert.equal(await rowCount(), 2);
+  await driver.findElement(By.xpath('//div[@class="action-bar"]/button[text()="Delete"]')).click();
+  await waitInPage(app, `return !!document.querySelector(".secondary-action")`);
   await driver.findElement(By.css(".secondary-action")).click();
   await waitInPage(app, `return !document.querySelector(".modal-backdrop")`);
   assert.equal(await rowCount(), 2);

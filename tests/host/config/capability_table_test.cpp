@@ -21,11 +21,12 @@ TEST(CapabilityTableTest, HoldsTheNinetyEightCommandsPerPlugin) {
         command == "plugin:updater|check" || command == "plugin:updater|download_and_install";
     EXPECT_EQ(grants.size(), doubled ? 2u : 1u) << command;
   }
-  EXPECT_EQ(set.grants().size(), 98u);
+  EXPECT_EQ(set.grants().size(), 99u);
   EXPECT_EQ(per_plugin, (std::map<std::string, int>{{"app", 8},
                                                     {"event", 4},
                                                     {"image", 5},
                                                     {"menu", 22},
+                                                    {"opened_files", 1},
                                                     {"path", 8},
                                                     {"process", 2},
                                                     {"resources", 1},

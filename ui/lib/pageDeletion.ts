@@ -1,7 +1,7 @@
 import { ensureLoaded } from "./entryLoading";
 import { failureMessage, type OperationContext } from "./operationContext";
 import { parsePageSelection, selectionTextFor } from "./pageSelection";
-import { startAssembly } from "./pdfWorker";
+import { removePagesOf } from "./pdfWorker";
 import { fileBytes, pdfFile } from "./pdfBytes";
 import {
   keepActiveValid,
@@ -90,20 +90,10 @@ async function deletePages(ctx: OperationContext, entry: PdfEntry): Promise<Dele
     return { id: entry.id, changesDisk, kind: "removed" };
   }
 
-  const kept: number[] = [];
-  for (let index = 0; index < loaded.pageCount; index++) {
-    if (!chosen.has(index)) {
-      kept.push(index);
-    }
-  }
-  const output = await startAssembly();
-  let bytes: Uint8Array;
-  try {
-    await output.append(await fileBytes(loaded.file!), kept);
-    bytes = await output.save();
-  } finally {
-    output.close();
-  }
+  // The document itself loses the pages, so its outline, links, labels, form and information
+  // stay for the pages that remain.
+  const bytes = await removePagesOf(await fileBytes(loaded.file!), [...chosen]);
+  const keptCount = loaded.pageCount - chosen.size;
   if (entry.path !== undefined) {
     await ctx.host.overwritePdfFile(entry.path, bytes);
   }
@@ -114,8 +104,8 @@ async function deletePages(ctx: OperationContext, entry: PdfEntry): Promise<Dele
     changes: {
       file: pdfFile(bytes, loaded.name),
       size: bytes.byteLength,
-      pageCount: kept.length,
-      selectedPages: `1-${kept.length}`,
+      pageCount: keptCount,
+      selectedPages: `1-${keptCount}`,
       isLoading: false,
     },
   };

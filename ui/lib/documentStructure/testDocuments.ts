@@ -312,7 +312,7 @@ function summarize(json: JsonDict): Readback {
     if (typeof string !== "string") return undefined;
     if (string.startsWith("u:")) return string.slice(2);
     if (string.startsWith("b:")) return Buffer.from(string.slice(2), "hex").toString("latin1");
-    return string; // a name
+    return string.slice(1); // a name
   };
 
   const pages = json.pages as JsonDict[];
@@ -389,7 +389,12 @@ function summarize(json: JsonDict): Readback {
     });
 
   return {
-    pages: pages.map((page) => (dict(page.object)["/MediaBox"] as number[])[2]),
+    pages: pages.map((page) => {
+      let node = dict(page.object);
+      while (node["/MediaBox"] === undefined && node["/Parent"] !== undefined)
+        node = dict(node["/Parent"]);
+      return (lookup(node["/MediaBox"]) as number[])[2];
+    }),
     title: text(info["/Title"]),
     author: text(info["/Author"]),
     hasMetadata: catalog["/Metadata"] !== undefined,

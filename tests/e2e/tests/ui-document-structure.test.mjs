@@ -23,7 +23,10 @@ before(async () => {
   const guide = await makeStructuredPdf(2, "office");
   await fs.writeFile(path.join(folder, "1-manual.pdf"), await rewrittenBy("qpdf", manual));
   await fs.writeFile(path.join(folder, "2-guide.pdf"), guide);
-  await fs.writeFile(path.join(folder, "3-merged.pdf"), await rewrittenBy("pdfunite", manual, guide));
+  await fs.writeFile(
+    path.join(folder, "3-merged.pdf"),
+    await rewrittenBy("pdfunite", manual, guide),
+  );
   await app.answerDialogs(folder);
   await driver.findElement(By.xpath(`//button[text()="Select folder"]`)).click();
   await waitForText(app, ".folder-status", "3 PDFs indexed");
@@ -60,8 +63,24 @@ test("Extract/Concat gives each file a bookmark holding its own, and keeps links
   const output = await readBack(new Uint8Array(await fs.readFile(saved)));
   assert.deepEqual(output.pages, [103, 101, 202, 203, 204]);
   assert.deepEqual(output.outline, [
-    ["1-manual.pdf", 1, [["Intro", 2, [["Scope", 2]]], ["Body", 1], ["Site", null]]],
-    ["2-guide.pdf", 3, [["Intro", 3, [["Terms", 3]]], ["Body", 4, [["Detail", 5]]], ["Site", null]]],
+    [
+      "1-manual.pdf",
+      1,
+      [
+        ["Intro", 2, [["Scope", 2]]],
+        ["Body", 1],
+        ["Site", null],
+      ],
+    ],
+    [
+      "2-guide.pdf",
+      3,
+      [
+        ["Intro", 3, [["Terms", 3]]],
+        ["Body", 4, [["Detail", 5]]],
+        ["Site", null],
+      ],
+    ],
   ]);
   assert.deepEqual(output.links, [[2], [1], [5], [null], [null]]);
   assert.deepEqual(output.names, { "1/cover": 2, "2/terms": 3, "2/detail": 5 });
@@ -91,7 +110,11 @@ test("Delete of page 1 keeps the outline, information, labels, links and form of
     author: "Author 1",
     hasMetadata: true,
     hasViewerPreferences: true,
-    outline: [["Intro", 1, [["Terms", 1]]], ["Body", 2, [["Detail", 3]]], ["Site", null]],
+    outline: [
+      ["Intro", 1, [["Terms", 1]]],
+      ["Body", 2, [["Detail", 3]]],
+      ["Site", null],
+    ],
     labels: ["ii", "1", "2"],
     names: { terms: 1, detail: 3 },
     links: [[3], [null], [null]],

@@ -110,6 +110,7 @@ test("Delete of page 1 keeps the outline, information, labels, links and form of
     author: "Author 1",
     hasMetadata: true,
     hasViewerPreferences: true,
+    opensAt: undefined,
     outline: [
       ["Intro", 1, [["Terms", 1]]],
       ["Body", 2, [["Detail", 3]]],

@@ -45,6 +45,8 @@ const cases: Array<
       // Page 3's link went to page 1, page 4's to the name "cover" on page 1.
       links: [[3], [null], [null]],
       fields: { name: [2], note: [1] },
+      // It opened at page 1, which is gone: it opens where viewers start.
+      opensAt: undefined,
     },
   ],
   [
@@ -61,6 +63,7 @@ const cases: Array<
       names: { cover: 1 },
       links: [[2], [1]],
       fields: { name: [1, 2] },
+      opensAt: 1,
     },
   ],
 ];

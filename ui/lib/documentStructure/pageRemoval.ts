@@ -84,7 +84,7 @@ export function removePages(document: PDFDocument, indices: Iterable<number>): v
     root.set(PDFName.of("First"), below.first!);
     root.set(PDFName.of("Last"), below.last!);
     root.set(PDFName.of("Count"), context.obj(below.visible));
-  } else if (root) {
+  } else if (root && outline.length > 0) {
     catalog.delete(PDFName.of("Outlines"));
   }
 

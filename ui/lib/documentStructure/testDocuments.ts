@@ -36,7 +36,7 @@ export type DestinationStyle = "tex" | "office";
  *            "Body" → p3 (open) [ "Detail" → named "detail" (p4) ], "Site" → a web address
  * - named destinations "terms" → p2, "detail" → p4, "cover" → p1
  * - links: p1 → p3, p2 → named "detail", p3 → p1, p4 → named "cover"
- * - page labels "i", "ii", then "1", "2"
+ * - page labels "i", "ii", then "1", "2"; the document opens at p1
  * - a text field "name" with widgets on p1 and p3, and a text field "note" on p2 alone
  */
 export async function makeStructuredPdf(
@@ -134,6 +134,7 @@ export async function makeStructuredPdf(
     });
   }
 
+  catalog.set(PDFName.of("OpenAction"), context.obj([refs[0], "Fit"]));
   catalog.set(
     PDFName.of("PageLabels"),
     context.obj({ Nums: [0, context.obj({ S: "r" }), 2, context.obj({ S: "D" })] }),
@@ -262,6 +263,8 @@ export interface Readback {
   author?: string;
   hasMetadata: boolean;
   hasViewerPreferences: boolean;
+  /** The 1-based page the document opens at, when it says. */
+  opensAt?: number;
   /** Bookmarks as [title, 1-based page or null, children]; children left out when none. */
   outline: OutlineEntry[];
   /** Each page's label text; empty when the document has no labels. */
@@ -399,6 +402,7 @@ function summarize(json: JsonDict): Readback {
     author: text(info["/Author"]),
     hasMetadata: catalog["/Metadata"] !== undefined,
     hasViewerPreferences: catalog["/ViewerPreferences"] !== undefined,
+    opensAt: destinationPage(catalog["/OpenAction"]) ?? undefined,
     outline: outline(json.outlines as JsonDict[]),
     labels: pages.every((page) => page.label === null)
       ? []

@@ -3,6 +3,7 @@
 import { ParseSpeeds, PDFDocument, PDFName, type PDFPage } from "pdf-lib";
 import { ConcatenatedStructure } from "./documentStructure/concatenation";
 import { removePages } from "./documentStructure/pageRemoval";
+import { copyPages } from "./pageCopier";
 
 /**
  * How pdf-lib shares its thread: on the page it yields to the event loop every few objects so
@@ -56,7 +57,7 @@ export class PdfBuilder {
   async append(sourceBytes: Uint8Array, indices: number[], fileName: string): Promise<void> {
     const source = await loadPdf(sourceBytes, this.pace);
     const prepared = this.structure.prepareSource(source, indices);
-    const copies = await this.document.copyPages(source, indices);
+    const copies = copyPages(this.document, source, indices);
     this.structure.addSource(
       prepared,
       copies.map((copy) => copy.ref),

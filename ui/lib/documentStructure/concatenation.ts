@@ -5,14 +5,16 @@
 // Per source, in this order:
 //   const prepared = structure.prepareSource(source, indices);   // before its pages are copied
 //   …copy the pages at `indices` into the output, in that order…
-//   structure.addSource(prepared, outputPageRefs, fileName);     // before they are written out
-// and once every source is in, `finish()` gives the catalog's entries.
+//   structure.addSource(prepared, outputPageRefs, fileName);
+// and once every source is in, `finish()` gives the catalog's entries. The copier must map a
+// reference to a chosen page onto that page's (first) copy, so that links and annotations'
+// /P land there; the objects added here are new ones in the output, written with the catalog.
 //
-// pdf-lib's copier follows every reference of a page, so a link to another page would drag that
-// page (its content, resources and annotations) into the copy, and an annotation's /P would copy
-// its own page a second time. Preparing a source therefore notes where its annotations led, then
-// cuts each reference from the chosen pages to a page; adding the source puts them back, pointing
-// at the copies.
+// Preparing a source rewrites its chosen pages before they are copied: a link to a page that is
+// not chosen loses its destination, a link to a named destination names it as renamed, and any
+// other reference from the chosen pages to another page is cut. A copier follows every
+// reference of a page, so such a reference would drag that page (its content, resources and
+// annotations) into the output.
 
 import {
   PDFArray,
@@ -29,9 +31,9 @@ import {
 } from "pdf-lib";
 import {
   Destinations,
+  clearDestination,
   destinationArray,
   setDestination,
-  type Holder,
   type PageView,
   type Target,
 } from "./destinations";
@@ -48,14 +50,6 @@ export interface CatalogEntries {
   PageLabels?: PDFDict;
 }
 
-/** What one annotation of a chosen page had before its page references were cut. */
-interface AnnotationNote {
-  target: Target;
-  holder?: Holder;
-  /** It named its page in /P. */
-  page: boolean;
-}
-
 /** A source as read before its pages are copied. */
 export interface PreparedSource {
   readonly source: PDFDocument;
@@ -64,8 +58,8 @@ export interface PreparedSource {
   readonly outline: OutlineItem[];
   readonly named: Array<[string, Target]>;
   readonly labels?: PageLabels;
-  /** Per chosen source page, its annotations' notes in /Annots order. */
-  readonly annotations: Map<number, Array<AnnotationNote | undefined>>;
+  /** Put before the source's destination names in the output. */
+  readonly prefix: string;
 }
 
 interface FileEntry {
@@ -77,11 +71,9 @@ interface FileEntry {
   visible: number;
 }
 
-const P = PDFName.of("P");
 const PARENT = PDFName.of("Parent");
 const ANNOTS = PDFName.of("Annots");
 const WIDGET = PDFName.of("Widget");
-const POINTERS = ["Popup", "Parent", "IRT"].map((key) => PDFName.of(key));
 
 export class ConcatenatedStructure {
   private readonly files: FileEntry[] = [];
@@ -89,11 +81,13 @@ export class ConcatenatedStructure {
   private readonly labels = new PageLabelRanges();
   private anyLabels = false;
   private pageCount = 0;
+  private sources = 0;
 
   constructor(private readonly context: PDFContext) {}
 
   prepareSource(source: PDFDocument, indices: number[]): PreparedSource {
     const { context, catalog } = source;
+    const prefix = `${++this.sources}/`;
     const destinations = Destinations.of(source);
     const outline = readOutline(destinations, catalog);
     const named: Array<[string, Target]> = [];
@@ -102,37 +96,35 @@ export class ConcatenatedStructure {
       if (!destinations.byString.has(key)) named.push([key, destinations.named(value)]);
     }
 
-    const annotations = new Map<number, Array<AnnotationNote | undefined>>();
-    const chosen = [...new Set(indices)];
+    const chosen = new Set(indices);
     for (const index of chosen) {
       const page = source.getPage(index).node;
       page.delete(PDFName.of("B")); // article beads belong to threads, which are not carried
       const annots = arrayOf(context, page.get(ANNOTS));
-      const notes: Array<AnnotationNote | undefined> = [];
       for (let k = 0; annots && k < annots.size(); k++) {
         const annot = dictOf(context, annots.get(k));
-        if (!annot) {
-          notes.push(undefined);
-          continue;
-        }
+        if (!annot) continue;
         const { target, holder } = destinations.ofItem(annot);
-        notes.push({ target, holder, page: annot.has(P) });
-        annot.delete(P);
-        if (target.kind !== "none" && target.kind !== "action") {
-          annot.delete(PDFName.of("Dest"));
-          annot.delete(PDFName.of("A"));
+        if (target.kind === "page" && chosen.has(target.page)) {
+          if (target.name !== undefined) {
+            setDestination(context, annot, holder, stringOfKey(prefix + target.name));
+          }
+        } else if (target.kind !== "none" && target.kind !== "action") {
+          clearDestination(context, annot);
         }
         // A widget's field tree reaches the widgets of other pages; forms are not carried.
         if (context.lookup(annot.get(PDFName.of("Subtype"))) === WIDGET) annot.delete(PARENT);
       }
-      annotations.set(index, notes);
     }
-    const pageRefs = new Set<PDFRef>();
-    source.catalog.Pages().traverse((_, ref) => pageRefs.add(ref));
+    const kept = new Set([...chosen].map((index) => destinations.pageRefs[index]));
+    const cut = new Set<PDFRef>();
+    catalog.Pages().traverse((_, ref) => {
+      if (!kept.has(ref)) cut.add(ref);
+    });
     cutReferences(
       context,
-      chosen.map((index) => source.getPage(index).node),
-      pageRefs,
+      [...chosen].map((index) => source.getPage(index).node),
+      cut,
     );
     return {
       source,
@@ -141,14 +133,14 @@ export class ConcatenatedStructure {
       outline,
       named,
       labels: PageLabels.of(context, catalog),
-      annotations,
+      prefix,
     };
   }
 
   /** `outputPages` are the copies of the prepared source's pages, in the order of its indices. */
   addSource(prepared: PreparedSource, outputPages: PDFRef[], fileName: string): void {
     const { context } = this;
-    const prefix = `${this.files.length + 1}/`;
+    const { prefix } = prepared;
     const firstCopy = new Map<number, PDFRef>();
     prepared.indices.forEach((page, j) => {
       if (!firstCopy.has(page)) firstCopy.set(page, outputPages[j]);
@@ -162,22 +154,13 @@ export class ConcatenatedStructure {
     };
 
     for (const [key, target] of prepared.named) {
-      if (target.kind === "page" && firstCopy.has(target.page)) {
-        this.names.push([
-          prefix + key,
-          destinationArray(context, firstCopy.get(target.page)!, target.view),
-        ]);
+      const copy = target.kind === "page" ? firstCopy.get(target.page) : undefined;
+      if (target.kind === "page" && copy) {
+        this.names.push([prefix + key, destinationArray(context, copy, target.view)]);
       }
     }
 
-    const seen = new Set<PDFObject>();
     prepared.indices.forEach((page, j) => {
-      this.retargetAnnotations(
-        outputPages[j],
-        prepared.annotations.get(page) ?? [],
-        destinationTo,
-        seen,
-      );
       if (prepared.labels) this.labels.add(prepared.labels.labelOf(page));
       else this.labels.add(plainLabel(this.pageCount + j));
     });
@@ -234,58 +217,6 @@ export class ConcatenatedStructure {
     }
     if (this.anyLabels) entries.PageLabels = this.labels.write(context);
     return entries;
-  }
-
-  /**
-   * Points the copied annotations of one output page where their originals led. An annotation
-   * the copier shared with an earlier copy of the same page is cloned first, so that each page
-   * owns its annotations.
-   */
-  private retargetAnnotations(
-    pageRef: PDFRef,
-    notes: Array<AnnotationNote | undefined>,
-    destinationTo: (target: Target) => PDFArray | PDFHexString | undefined,
-    seen: Set<PDFObject>,
-  ): void {
-    const { context } = this;
-    const page = dictOf(context, pageRef);
-    const original = page && arrayOf(context, page.get(ANNOTS));
-    if (!page || !original) return;
-    const annots = seen.has(original) ? original.clone() : original;
-    if (annots !== original) page.set(ANNOTS, annots);
-    seen.add(annots);
-
-    const clones = new Map<PDFObject, PDFRef>();
-    for (let k = 0; k < annots.size(); k++) {
-      const entry = annots.get(k);
-      const dict = dictOf(context, entry);
-      if (!dict) continue;
-      if (seen.has(entry) || seen.has(dict)) {
-        const clone = context.register(dict.clone(context));
-        clones.set(entry, clone);
-        annots.set(k, clone);
-      } else {
-        seen.add(entry);
-        seen.add(dict);
-      }
-    }
-    for (const clone of clones.values()) {
-      const dict = context.lookup(clone, PDFDict);
-      for (const key of POINTERS) {
-        const pointer = dict.get(key);
-        const moved = pointer && clones.get(pointer);
-        if (moved) dict.set(key, moved);
-      }
-    }
-
-    for (let k = 0; k < annots.size() && k < notes.length; k++) {
-      const note = notes[k];
-      const annot = dictOf(context, annots.get(k));
-      if (!note || !annot) continue;
-      if (note.page) annot.set(P, pageRef);
-      const dest = destinationTo(note.target);
-      if (dest) setDestination(context, annot, note.holder, dest);
-    }
   }
 
   /** A new bookmark for a kept item of a source's outline. */

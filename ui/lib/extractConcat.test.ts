@@ -1,4 +1,5 @@
 import { describe, expect, it } from "vitest";
+import { readBack } from "./documentStructure/testDocuments";
 import { extractConcat } from "./extractConcat";
 import { droppedEntry, listedEntry, makePdf, pageTags, Store } from "./testFixtures";
 import type { PdfEntry } from "./workingSet";
@@ -25,6 +26,12 @@ describe("extractConcat", () => {
 
     expect(store.host.saved).toHaveLength(1);
     expect(await pageTags(store.host.saved[0])).toEqual([102, 101, 201, 202, 301, 302, 303, 304]);
+    // One bookmark per file, titled with its name, at its first chosen page.
+    expect((await readBack(store.host.saved[0])).outline).toEqual([
+      ["a.pdf", 1],
+      ["b.pdf", 3],
+      ["c.pdf", 5],
+    ]);
     expect(store.state.errorMessage).toBe("");
     expect(store.entry("b.pdf").pageCount).toBe(2);
   });

@@ -23,7 +23,10 @@ export async function extractConcat(ctx: OperationContext, entries: PdfEntry[]):
       const loaded = await ensureLoaded(ctx, entry);
       const text = selectionTextFor("extract", ctx.pageInputText(entry.id), loaded.selectedPages);
       const indices = parsePageSelection(text, loaded.pageCount);
-      await engineWorkOn(entry.name, output.append(await fileBytes(loaded.file!), indices));
+      await engineWorkOn(
+        entry.name,
+        output.append(await fileBytes(loaded.file!), indices, loaded.name),
+      );
     }
     const bytes = await output.save();
     output.close(); // before the save dialog, which may stay open a while

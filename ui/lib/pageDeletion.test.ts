@@ -1,6 +1,6 @@
-import { PDFDocument } from "pdf-lib";
 import { describe, expect, it } from "vitest";
 import { applyDelete, confirmationText, prepareDelete } from "./pageDeletion";
+import { makeStructuredPdf, readBack } from "./documentStructure/testDocuments";
 import { droppedEntry, listedEntry, makePdf, pageTags, Store } from "./testFixtures";
 import { addParsedEntries, type PdfEntry } from "./workingSet";
 
@@ -104,23 +104,28 @@ describe("applyDelete", () => {
     expect(store.state.activeId).toBe(entry.id);
   });
 
-  it("overwrites a file on disk from the bytes in memory, without outline or information", async () => {
-    const source = await PDFDocument.load(await makePdf(3, 2));
-    source.setTitle("Quarterly");
-    source.setAuthor("Someone");
-    const bytes = await source.save();
-    const entry = droppedEntry("a.pdf", bytes, 3);
+  it("overwrites a file on disk from the bytes in memory, keeping its outline and information", async () => {
+    const bytes = await makeStructuredPdf(2);
+    const entry = droppedEntry("a.pdf", bytes, 4);
     const store = storeWith({ ...entry, path: "/d/a.pdf" });
     store.host.files.set("/d/a.pdf", await makePdf(1, 9));
-    store.inputs.set(entry.id, "3");
+    store.inputs.set(entry.id, "1");
 
     await deleteTicked(store);
 
-    const written = store.host.files.get("/d/a.pdf")!;
-    expect(await pageTags(written)).toEqual([201, 202]);
-    expect((await PDFDocument.load(written)).getTitle()).toBeUndefined();
-    expect((await PDFDocument.load(written)).getAuthor()).toBeUndefined();
+    const written = await readBack(store.host.files.get("/d/a.pdf")!);
+    expect(written).toMatchObject({
+      pages: [202, 203, 204],
+      title: "Manual 2",
+      author: "Author 2",
+    });
+    expect(written.outline.map(([title, page]) => [title, page])).toEqual([
+      ["Intro", 1],
+      ["Body", 2],
+      ["Site", null],
+    ]);
     expect(store.host.calls).toEqual(["overwrite /d/a.pdf"]);
+    expect(store.entry("a.pdf")).toMatchObject({ pageCount: 3, selectedPages: "1-3" });
   });
 
   it("writes only over the file that was loaded, and keeps the identity of what it wrote", async () => {

@@ -2,7 +2,7 @@ import { engineWorkOn } from "./engineFailure";
 import { ensureLoaded } from "./entryLoading";
 import { failureMessage, type OperationContext } from "./operationContext";
 import { parsePageSelection, selectionTextFor } from "./pageSelection";
-import { startAssembly } from "./pdfWorker";
+import { removePagesOf } from "./pdfWorker";
 import { fileBytes, pdfFile } from "./pdfBytes";
 import {
   keepActiveValid,
@@ -91,20 +91,13 @@ async function deletePages(ctx: OperationContext, entry: PdfEntry): Promise<Dele
     return { id: entry.id, changesDisk, kind: "removed" };
   }
 
-  const kept: number[] = [];
-  for (let index = 0; index < loaded.pageCount; index++) {
-    if (!chosen.has(index)) {
-      kept.push(index);
-    }
-  }
-  const output = await startAssembly();
-  let bytes: Uint8Array;
-  try {
-    await engineWorkOn(entry.name, output.append(await fileBytes(loaded.file!), kept));
-    bytes = await output.save();
-  } finally {
-    output.close();
-  }
+  // The document itself loses the pages, so its outline, links, labels, form and information
+  // stay for the pages that remain.
+  const bytes = await engineWorkOn(
+    entry.name,
+    removePagesOf(await fileBytes(loaded.file!), [...chosen]),
+  );
+  const keptCount = loaded.pageCount - chosen.size;
   // Written only over the very file that was loaded; the host refuses, writing nothing, when
   // another program has replaced or removed it since.
   const identity =
@@ -119,8 +112,8 @@ async function deletePages(ctx: OperationContext, entry: PdfEntry): Promise<Dele
       file: pdfFile(bytes, loaded.name),
       identity,
       size: bytes.byteLength,
-      pageCount: kept.length,
-      selectedPages: `1-${kept.length}`,
+      pageCount: keptCount,
+      selectedPages: `1-${keptCount}`,
       isLoading: false,
     },
   };

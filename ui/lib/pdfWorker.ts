@@ -10,8 +10,11 @@ import type { PdfBuilder } from "./pdfEngine";
 const pdfEngine = () => import("./pdfEngine");
 
 export interface PdfAssembly {
-  /** Copies the pages at `indices` of `source`, in that order, to the end. Takes `source` over. */
-  append(source: Uint8Array, indices: number[]): Promise<void>;
+  /**
+   * Copies the pages at `indices` of `source`, in that order, to the end; `fileName` titles their
+   * entry in the outline. Takes `source` over.
+   */
+  append(source: Uint8Array, indices: number[], fileName: string): Promise<void>;
   /** The finished document's bytes. */
   save(): Promise<Uint8Array>;
   /** Frees the document; call when done, whether or not the steps worked. Again does nothing. */
@@ -21,8 +24,8 @@ export interface PdfAssembly {
 function onThePage(): PdfAssembly {
   const output: Promise<PdfBuilder> = pdfEngine().then((engine) => engine.PdfBuilder.create());
   return {
-    async append(source, indices) {
-      await (await output).append(source, indices);
+    async append(source, indices, fileName) {
+      await (await output).append(source, indices, fileName);
     },
     async save() {
       return (await output).save();
@@ -134,9 +137,12 @@ function inTheWorker(worker: PdfWorker): PdfAssembly {
   const step = async (call: (session: number) => WorkerCall, transfer?: Transferable[]) =>
     settled(await worker.ask(call(settled(await session).session!), transfer));
   return {
-    async append(source, indices) {
+    async append(source, indices, fileName) {
       const buffer = wholeBuffer(source);
-      await step((session) => ({ op: "append", session, source: buffer, indices }), [buffer]);
+      await step(
+        (session) => ({ op: "append", session, source: buffer, indices, fileName }),
+        [buffer],
+      );
     },
     async save() {
       return new Uint8Array((await step((session) => ({ op: "save", session }))).bytes!);
@@ -177,6 +183,21 @@ export async function countPagesOf(
     const buffer = wholeBuffer(bytes);
     const reply = settled(await worker.ask({ op: "count", source: buffer }, [buffer]));
     return { pageCount: reply.pageCount!, bytes: new Uint8Array(reply.bytes!) };
+  } finally {
+    worker?.release();
+  }
+}
+
+/** The PDF without the pages at `indices`, all else of it kept. Takes `bytes` over. */
+export async function removePagesOf(bytes: Uint8Array, indices: number[]): Promise<Uint8Array> {
+  const worker = holdWorker();
+  try {
+    if (!worker || !(await worker.ready)) {
+      return (await pdfEngine()).withoutPages(bytes, indices);
+    }
+    const buffer = wholeBuffer(bytes);
+    const reply = settled(await worker.ask({ op: "remove", source: buffer, indices }, [buffer]));
+    return new Uint8Array(reply.bytes!);
   } finally {
     worker?.release();
   }

@@ -2,7 +2,7 @@
 // requests one at a time, in the order they come.
 
 import { wholeBuffer, type WorkerReply, type WorkerRequest } from "./pdfWorkerProtocol";
-import { loadPdf, PdfBuilder } from "./pdfEngine";
+import { loadPdf, PdfBuilder, withoutPages } from "./pdfEngine";
 
 const scope = self as unknown as {
   postMessage(reply: WorkerReply, transfer?: Transferable[]): void;
@@ -35,8 +35,17 @@ async function answer(request: WorkerRequest): Promise<void> {
         return scope.postMessage({ id: request.id, ok: true, session });
       }
       case "append":
-        await documentOf(request.session).append(new Uint8Array(request.source), request.indices);
+        await documentOf(request.session).append(
+          new Uint8Array(request.source),
+          request.indices,
+          request.fileName,
+        );
         return scope.postMessage({ id: request.id, ok: true });
+      case "remove": {
+        const bytes = await withoutPages(new Uint8Array(request.source), request.indices, "worker");
+        const buffer = wholeBuffer(bytes);
+        return scope.postMessage({ id: request.id, ok: true, bytes: buffer }, [buffer]);
+      }
       case "save": {
         const bytes = await documentOf(request.session).save();
         const buffer = wholeBuffer(bytes);

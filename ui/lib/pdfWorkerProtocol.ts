@@ -4,7 +4,15 @@
 export type WorkerRequest =
   | { id: number; op: "count"; source: ArrayBuffer }
   | { id: number; op: "create" }
-  | { id: number; op: "append"; session: number; source: ArrayBuffer; indices: number[] }
+  | {
+      id: number;
+      op: "append";
+      session: number;
+      source: ArrayBuffer;
+      indices: number[];
+      fileName: string;
+    }
+  | { id: number; op: "remove"; source: ArrayBuffer; indices: number[] }
   | { id: number; op: "save"; session: number }
   | { id: number; op: "close"; session: number };
 

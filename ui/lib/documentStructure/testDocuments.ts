@@ -1,0 +1,457 @@
+// Shared by the tests: PDFs with an outline, named destinations, links, page labels, a form and
+// document information, built with pdf-lib in the shapes other producers write, and passed
+// through qpdf or pdfunite when a test wants those tools' own output.
+
+import { execFile } from "node:child_process";
+import { mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { promisify } from "node:util";
+import {
+  PDFArray,
+  PDFDict,
+  PDFDocument,
+  PDFHexString,
+  PDFName,
+  PDFString,
+  type PDFContext,
+  type PDFObject,
+  type PDFRef,
+} from "pdf-lib";
+
+const run = promisify(execFile);
+
+/**
+ * How destinations are written. "tex": a /Names /Dests tree with kids and limits, links and
+ * bookmarks through GoTo actions naming strings. "office": the catalog's /Dests dictionary,
+ * /Dest arrays and /Dest names.
+ */
+export type DestinationStyle = "tex" | "office";
+
+/**
+ * A 4-page PDF whose page n is `tag * 100 + n` points wide and whose content says
+ * "content of page <width>", holding:
+ * - information: Title "Manual <tag>", Author "Author <tag>"; XMP metadata; viewer preferences
+ * - outline: "Intro" → p1 [ "Scope" → p1, "Terms" → named "terms" (p2) ],
+ *            "Body" → p3 (open) [ "Detail" → named "detail" (p4) ], "Site" → a web address
+ * - named destinations "terms" → p2, "detail" → p4, "cover" → p1
+ * - links: p1 → p3, p2 → named "detail", p3 → p1, p4 → named "cover"
+ * - page labels "i", "ii", then "1", "2"; the document opens at p1
+ * - a text field "name" with widgets on p1 and p3, and a text field "note" on p2 alone
+ */
+export async function makeStructuredPdf(
+  tag = 1,
+  style: DestinationStyle = "tex",
+): Promise<Uint8Array> {
+  const document = await PDFDocument.create({ updateMetadata: false });
+  const { context, catalog } = document;
+  const pages = [1, 2, 3, 4].map((n) => document.addPage([tag * 100 + n, 400]));
+  const refs = pages.map((page) => page.ref);
+  // Each page draws with its own content stream, so tests can tell which pages' content a file holds.
+  pages.forEach((page, index) => {
+    const content = context.stream(`% content of page ${tag * 100 + index + 1}\n0 0 10 10 re f\n`);
+    page.node.set(PDFName.of("Contents"), context.register(content));
+  });
+  document.setTitle(`Manual ${tag}`);
+  document.setAuthor(`Author ${tag}`);
+  catalog.set(
+    PDFName.of("Metadata"),
+    context.register(
+      context.stream(
+        `<x:xmpmeta xmlns:x="adobe:ns:meta/"><dc:title>Manual ${tag}</dc:title></x:xmpmeta>`,
+        {
+          Type: "Metadata",
+          Subtype: "XML",
+        },
+      ),
+    ),
+  );
+  catalog.set(PDFName.of("ViewerPreferences"), context.obj({ DisplayDocTitle: true }));
+  catalog.set(PDFName.of("PageMode"), PDFName.of("UseOutlines"));
+
+  const explicit = (page: number) => context.obj([refs[page - 1], "XYZ", 0, 400, null]);
+  const named: Record<string, number> = { terms: 2, detail: 4, cover: 1 };
+  if (style === "tex") {
+    // Two leaves under a root with kids, as TeX writes larger trees.
+    const leaf = (keys: string[]) =>
+      context.register(
+        context.obj({
+          Names: keys.flatMap((key) => [PDFString.of(key), explicit(named[key])]),
+          Limits: [PDFString.of(keys[0]), PDFString.of(keys[keys.length - 1])],
+        }),
+      );
+    const tree = context.obj({ Kids: [leaf(["cover", "detail"]), leaf(["terms"])] });
+    catalog.set(PDFName.of("Names"), context.obj({ Dests: context.register(tree) }));
+  } else {
+    const dests = context.obj({});
+    for (const [key, page] of Object.entries(named))
+      dests.set(PDFName.of(key), context.register(explicit(page)));
+    catalog.set(PDFName.of("Dests"), context.register(dests));
+  }
+  const toName = (key: string): { [key: string]: PDFObject } =>
+    style === "tex"
+      ? { A: context.obj({ S: "GoTo", D: PDFString.of(key) }) }
+      : { Dest: PDFName.of(key) };
+  const toPage = (page: number): { [key: string]: PDFObject } =>
+    style === "tex"
+      ? { A: context.obj({ S: "GoTo", D: explicit(page) }) }
+      : { Dest: explicit(page) };
+
+  const root = context.nextRef();
+  const top = writeItems(context, root, [
+    {
+      title: "Intro",
+      to: toPage(1),
+      kids: [
+        { title: "Scope", to: toPage(1) },
+        { title: "Terms", to: toName("terms") },
+      ],
+    },
+    { title: "Body", to: toPage(3), open: true, kids: [{ title: "Detail", to: toName("detail") }] },
+    {
+      title: "Site",
+      to: { A: context.obj({ S: "URI", URI: PDFString.of("https://example.org/") }) },
+    },
+  ]);
+  context.assign(
+    root,
+    context.obj({ Type: "Outlines", First: top.First, Last: top.Last, Count: top.visible }),
+  );
+  catalog.set(PDFName.of("Outlines"), root);
+
+  const links: Array<[number, { [key: string]: PDFObject }]> = [
+    [1, toPage(3)],
+    [2, toName("detail")],
+    [3, toPage(1)],
+    [4, toName("cover")],
+  ];
+  for (const [page, to] of links) {
+    addAnnotation(context, refs[page - 1], {
+      Subtype: "Link",
+      Rect: [10, 10, 60, 30],
+      Border: [0, 0, 0],
+      ...to,
+    });
+  }
+
+  catalog.set(PDFName.of("OpenAction"), context.obj([refs[0], "Fit"]));
+  catalog.set(
+    PDFName.of("PageLabels"),
+    context.obj({ Nums: [0, context.obj({ S: "r" }), 2, context.obj({ S: "D" })] }),
+  );
+
+  const field = context.register(context.obj({ FT: "Tx", T: PDFString.of("name"), Kids: [] }));
+  const fieldDict = context.lookup(field, PDFDict);
+  for (const page of [1, 3]) {
+    const widget = addAnnotation(context, refs[page - 1], {
+      Subtype: "Widget",
+      Rect: [10, 100, 90, 120],
+      Parent: field,
+    });
+    fieldDict.lookup(PDFName.of("Kids"), PDFArray).push(widget);
+  }
+  const note = addAnnotation(context, refs[1], {
+    Subtype: "Widget",
+    FT: "Tx",
+    T: PDFString.of("note"),
+    Rect: [10, 150, 90, 170],
+  });
+  catalog.set(PDFName.of("AcroForm"), context.obj({ Fields: [field, note] }));
+
+  return document.save({ useObjectStreams: false });
+}
+
+function addAnnotation(
+  context: PDFContext,
+  page: PDFRef,
+  entries: { [key: string]: unknown },
+): PDFRef {
+  const annot = context.register(context.obj({ Type: "Annot", P: page, ...entries } as never));
+  const pageDict = context.lookup(page, PDFDict);
+  if (!pageDict.has(PDFName.of("Annots"))) pageDict.set(PDFName.of("Annots"), context.obj([]));
+  pageDict.lookup(PDFName.of("Annots"), PDFArray).push(annot);
+  return annot;
+}
+
+interface ItemSpec {
+  title: string;
+  to: { [key: string]: PDFObject };
+  open?: boolean;
+  kids?: ItemSpec[];
+}
+
+/** Writes `specs` as the items under `parent`, and gives the entries the parent needs. */
+function writeItems(
+  context: PDFContext,
+  parent: PDFRef,
+  specs: ItemSpec[],
+): { First: PDFRef; Last: PDFRef; visible: number } {
+  const refs = specs.map(() => context.nextRef());
+  let visible = 0;
+  specs.forEach((spec, index) => {
+    const dict = context.obj({
+      Title: PDFHexString.fromText(spec.title),
+      Parent: parent,
+      ...spec.to,
+    });
+    if (index > 0) dict.set(PDFName.of("Prev"), refs[index - 1]);
+    if (index + 1 < refs.length) dict.set(PDFName.of("Next"), refs[index + 1]);
+    if (spec.kids) {
+      const below = writeItems(context, refs[index], spec.kids);
+      dict.set(PDFName.of("First"), below.First);
+      dict.set(PDFName.of("Last"), below.Last);
+      dict.set(PDFName.of("Count"), context.obj(spec.open ? below.visible : -below.visible));
+      if (spec.open) visible += below.visible;
+    }
+    context.assign(refs[index], dict);
+    visible += 1;
+  });
+  return { First: refs[0], Last: refs[refs.length - 1], visible };
+}
+
+/** The file as another tool writes it: qpdf with object streams, or pdfunite (poppler). */
+export type Producer = "pdf-lib" | "qpdf" | "pdfunite";
+
+export async function rewrittenBy(
+  producer: Producer,
+  ...inputs: Uint8Array[]
+): Promise<Uint8Array> {
+  if (producer === "pdf-lib") return inputs[0];
+  return inTempFolder(async (folder) => {
+    const names = await Promise.all(
+      inputs.map(async (bytes, index) => {
+        const name = join(folder, `in${index}.pdf`);
+        await writeFile(name, bytes);
+        return name;
+      }),
+    );
+    const output = join(folder, "out.pdf");
+    if (producer === "qpdf") await run("qpdf", ["--object-streams=generate", ...names, output]);
+    else await run("pdfunite", [...names, output]);
+    return new Uint8Array(await readFile(output));
+  });
+}
+
+async function inTempFolder<T>(job: (folder: string) => Promise<T>): Promise<T> {
+  const folder = await mkdtemp(join(tmpdir(), "palvix-structure-"));
+  try {
+    return await job(folder);
+  } finally {
+    await rm(folder, { recursive: true, force: true });
+  }
+}
+
+/** Which pages' content (see makeStructuredPdf) the file holds, read after qpdf uncompressed it. */
+export async function contentTags(bytes: Uint8Array): Promise<number[]> {
+  return inTempFolder(async (folder) => {
+    const input = join(folder, "in.pdf");
+    const output = join(folder, "out.pdf");
+    await writeFile(input, bytes);
+    await run("qpdf", ["--qdf", "--object-streams=disable", input, output]);
+    const text = (await readFile(output)).toString("latin1");
+    return [...text.matchAll(/content of page (\d+)/g)]
+      .map((match) => Number(match[1]))
+      .sort((a, b) => a - b);
+  });
+}
+
+/** A document as qpdf reads it back, in terms a test can compare. */
+export interface Readback {
+  /** Page widths, i.e. `tag * 100 + n` of the source pages. */
+  pages: number[];
+  title?: string;
+  author?: string;
+  hasMetadata: boolean;
+  hasViewerPreferences: boolean;
+  /** The 1-based page the document opens at, when it says. */
+  opensAt?: number;
+  /** Bookmarks as [title, 1-based page or null, children]; children left out when none. */
+  outline: OutlineEntry[];
+  /** Each page's label text; empty when the document has no labels. */
+  labels: string[];
+  /** Named destination → 1-based page (null: nowhere in this document). */
+  names: Record<string, number | null>;
+  /** Per page, where its links go: a 1-based page, or null for a link without destination. */
+  links: Array<Array<number | null>>;
+  /** Form field name → the 1-based pages of its widgets. */
+  fields: Record<string, number[]>;
+  /** Each annotation is listed on one page only, and its /P (when it has one) names that page. */
+  annotationsOwned: boolean;
+}
+
+export type OutlineEntry = [string, number | null] | [string, number | null, OutlineEntry[]];
+
+type Json = null | boolean | number | string | Json[] | { [key: string]: Json };
+type JsonDict = { [key: string]: Json };
+
+/** Reads `bytes` with qpdf, which must also find the file sound (no errors, no warnings). */
+export async function readBack(bytes: Uint8Array): Promise<Readback> {
+  return inTempFolder(async (folder) => {
+    const file = join(folder, "read.pdf");
+    await writeFile(file, bytes);
+    await run("qpdf", ["--check", file]);
+    const { stdout } = await run(
+      "qpdf",
+      ["--json", "--json-key=qpdf", "--json-key=pages", "--json-key=outlines", file],
+      { maxBuffer: 256 * 1024 * 1024 },
+    );
+    return summarize(JSON.parse(stdout));
+  });
+}
+
+function summarize(json: JsonDict): Readback {
+  const objects = (json.qpdf as Json[])[1] as JsonDict;
+  const lookup = (value: Json | undefined): Json | undefined => {
+    if (typeof value === "string" && /^\d+ \d+ R$/.test(value)) {
+      const entry = objects[`obj:${value}`] as JsonDict | undefined;
+      if (!entry) return undefined;
+      return "value" in entry ? entry.value : ((entry.stream as JsonDict).dict as Json);
+    }
+    return value;
+  };
+  const dict = (value: Json | undefined) => (lookup(value) ?? {}) as JsonDict;
+  const text = (value: Json | undefined) => {
+    const string = lookup(value);
+    if (typeof string !== "string") return undefined;
+    if (string.startsWith("u:")) return string.slice(2);
+    if (string.startsWith("b:")) return Buffer.from(string.slice(2), "hex").toString("latin1");
+    return string.slice(1); // a name
+  };
+
+  const pages = json.pages as JsonDict[];
+  const pagePosition = new Map(pages.map((page, index) => [page.object as string, index + 1]));
+  const trailer = (objects.trailer as JsonDict).value as JsonDict;
+  const catalog = dict(trailer["/Root"]);
+  const info = dict(trailer["/Info"]);
+
+  const names: Record<string, number | null> = {};
+  const destinationPage = (dest: Json | undefined): number | null => {
+    const value = lookup(dest);
+    const array = Array.isArray(value) ? value : (dict(value)["/D"] as Json[] | undefined);
+    return (Array.isArray(array) && pagePosition.get(array[0] as string)) || null;
+  };
+  for (const [key, value] of Object.entries(dict(catalog["/Dests"]))) {
+    names[key.slice(1)] = destinationPage(value);
+  }
+  const visitTree = (node: JsonDict) => {
+    const entries = (lookup(node["/Names"]) ?? []) as Json[];
+    for (let i = 0; i + 1 < entries.length; i += 2)
+      names[text(entries[i])!] = destinationPage(entries[i + 1]);
+    for (const kid of (lookup(node["/Kids"]) ?? []) as Json[]) visitTree(dict(kid));
+  };
+  visitTree(dict(dict(catalog["/Names"])["/Dests"]));
+
+  const linkTarget = (annot: JsonDict): number | null => {
+    const action = dict(annot["/A"]);
+    const dest = annot["/Dest"] ?? (action["/S"] === "/GoTo" ? action["/D"] : undefined);
+    const value = lookup(dest);
+    if (value === undefined) return null;
+    if (Array.isArray(value)) return destinationPage(value);
+    return names[text(value)!] ?? null;
+  };
+  const links = pages.map((page) =>
+    ((lookup(dict(page.object)["/Annots"]) ?? []) as Json[])
+      .map(dict)
+      .filter((annot) => annot["/Subtype"] === "/Link")
+      .map(linkTarget),
+  );
+
+  const widgetPages = new Map<string, number>();
+  let annotationsOwned = true;
+  pages.forEach((page, index) => {
+    for (const annot of (lookup(dict(page.object)["/Annots"]) ?? []) as Json[]) {
+      const owner = dict(annot)["/P"];
+      if (widgetPages.has(annot as string) || (owner !== undefined && owner !== page.object)) {
+        annotationsOwned = false;
+      }
+      widgetPages.set(annot as string, index + 1);
+    }
+  });
+  const fields: Record<string, number[]> = {};
+  const visitField = (ref: Json, prefix: string) => {
+    const field = dict(ref);
+    const name =
+      field["/T"] === undefined ? prefix : [prefix, text(field["/T"])].filter(Boolean).join(".");
+    const kids = (lookup(field["/Kids"]) ?? []) as Json[];
+    if (kids.length === 0) {
+      (fields[name] ??= []).push(widgetPages.get(ref as string) ?? 0);
+    }
+    for (const kid of kids) visitField(kid, name);
+  };
+  for (const field of (lookup(dict(catalog["/AcroForm"])["/Fields"]) ?? []) as Json[])
+    visitField(field, "");
+
+  const outline = (items: JsonDict[]): OutlineEntry[] =>
+    items.map((item) => {
+      const entry: OutlineEntry = [
+        item.title as string,
+        (item.destpageposfrom1 as number | null) ?? null,
+      ];
+      const kids = item.kids as JsonDict[];
+      return kids.length > 0 ? [entry[0], entry[1], outline(kids)] : entry;
+    });
+
+  return {
+    pages: pages.map((page) => {
+      let node = dict(page.object);
+      while (node["/MediaBox"] === undefined && node["/Parent"] !== undefined)
+        node = dict(node["/Parent"]);
+      return (lookup(node["/MediaBox"]) as number[])[2];
+    }),
+    title: text(info["/Title"]),
+    author: text(info["/Author"]),
+    hasMetadata: catalog["/Metadata"] !== undefined,
+    hasViewerPreferences: catalog["/ViewerPreferences"] !== undefined,
+    opensAt: destinationPage(catalog["/OpenAction"]) ?? undefined,
+    outline: outline(json.outlines as JsonDict[]),
+    labels: pages.every((page) => page.label === null)
+      ? []
+      : pages.map((page) => labelText(page.label as JsonDict)),
+    names,
+    links,
+    fields,
+    annotationsOwned,
+  };
+}
+
+function labelText(label: JsonDict | null): string {
+  if (!label) return "";
+  const value = (label["/St"] as number | undefined) ?? 1;
+  const prefix = typeof label["/P"] === "string" ? (label["/P"] as string).slice(2) : "";
+  const roman = (n: number) => {
+    const parts: Array<[number, string]> = [
+      [1000, "m"],
+      [900, "cm"],
+      [500, "d"],
+      [400, "cd"],
+      [100, "c"],
+      [90, "xc"],
+      [50, "l"],
+      [40, "xl"],
+      [10, "x"],
+      [9, "ix"],
+      [5, "v"],
+      [4, "iv"],
+      [1, "i"],
+    ];
+    let out = "";
+    for (const [size, digits] of parts) for (; n >= size; n -= size) out += digits;
+    return out;
+  };
+  const letters = (n: number) =>
+    String.fromCharCode(97 + ((n - 1) % 26)).repeat(Math.floor((n - 1) / 26) + 1);
+  switch (label["/S"]) {
+    case "/D":
+      return prefix + value;
+    case "/r":
+      return prefix + roman(value);
+    case "/R":
+      return prefix + roman(value).toUpperCase();
+    case "/a":
+      return prefix + letters(value);
+    case "/A":
+      return prefix + letters(value).toUpperCase();
+    default:
+      return prefix;
+  }
+}

@@ -4,10 +4,13 @@ import type { DeleteConfirmation } from "@/lib/workingSet";
 /** The delete confirmation: closed only by its two buttons. */
 export function DeleteDialog({
   confirmations,
+  busy,
   onCancel,
   onDelete,
 }: {
   confirmations: DeleteConfirmation[];
+  /** While the deletion runs, neither button acts. */
+  busy: boolean;
   onCancel(): void;
   onDelete(): void;
 }) {
@@ -34,10 +37,10 @@ export function DeleteDialog({
           ))}
         </ul>
         <div className="confirm-actions">
-          <button type="button" className="secondary-action" onClick={onCancel}>
+          <button type="button" className="secondary-action" disabled={busy} onClick={onCancel}>
             Cancel
           </button>
-          <button type="button" className="danger-action" onClick={onDelete}>
+          <button type="button" className="danger-action" disabled={busy} onClick={onDelete}>
             Delete
           </button>
         </div>

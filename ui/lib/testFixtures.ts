@@ -2,7 +2,7 @@
 
 import { PDFDocument } from "pdf-lib";
 import type { OperationContext } from "./operationContext";
-import type { PdfFilePayload, PdfFolderPayload, PdfHost } from "./pdfHost";
+import type { FileIdentity, PdfFilePayload, PdfFolderPayload, PdfHost } from "./pdfHost";
 import { initialWorkingSet, type PdfEntry, type WorkingSetState } from "./workingSet";
 
 /** A PDF whose page n is `tag * 100 + n` points wide, so tests can tell pages apart. */
@@ -45,6 +45,14 @@ export class FakeHost implements PdfHost {
   saveAnswer = true;
   folder: PdfFolderPayload | null = null;
   listings = new Map<string, PdfFilePayload[]>();
+  /** Write sessions not committed or aborted yet. */
+  readonly sessions = new Map<string, { path?: string; chunks: Uint8Array[] }>();
+  readonly previews = new Set<string>();
+  /** The most bytes one chunk read returns, as a host reading in pieces would. */
+  chunkLimit = Infinity;
+  /** Called before each chunk read, with its offset. */
+  onRead: (offset: number) => void = () => {};
+  private made = 0;
 
   private async check(call: string): Promise<void> {
     this.calls.push(call);
@@ -53,13 +61,32 @@ export class FakeHost implements PdfHost {
     }
   }
 
-  async readPdfFile(path: string): Promise<Uint8Array> {
-    await this.check(`read ${path}`);
+  /** A file's identity: it changes whenever the file's bytes are replaced. */
+  identityOf(path: string): FileIdentity {
     const bytes = this.files.get(path);
-    if (!bytes) {
-      throw "No such file or directory (os error 2)";
+    if (!bytes) throw "No such file or directory (os error 2)";
+    let stamp = identities.get(bytes);
+    if (stamp === undefined) identities.set(bytes, (stamp = ++this.made));
+    return { ino: stamp, size: bytes.length };
+  }
+
+  private checkIdentity(path: string, expected?: FileIdentity): void {
+    if (expected && JSON.stringify(this.identityOf(path)) !== JSON.stringify(expected)) {
+      throw `${path} changed on disk since it was loaded.`;
     }
-    return bytes;
+  }
+
+  async readPdfChunk(path: string, offset: number, length: number, expected?: FileIdentity) {
+    await this.check(offset === 0 ? `read ${path}` : `read ${path} at ${offset}`);
+    this.onRead(offset);
+    this.checkIdentity(path, expected);
+    const bytes = this.files.get(path);
+    if (!bytes) throw "No such file or directory (os error 2)";
+    return {
+      bytes: bytes.slice(offset, offset + Math.min(length, this.chunkLimit)),
+      size: bytes.length,
+      identity: this.identityOf(path),
+    };
   }
 
   async readPdfFolder(path: string): Promise<PdfFilePayload[]> {
@@ -76,12 +103,46 @@ export class FakeHost implements PdfHost {
     return this.folder;
   }
 
-  async savePdfFile(bytes: Uint8Array): Promise<boolean> {
+  async beginPdfSave(): Promise<string | null> {
     await this.check("save");
-    if (this.saveAnswer) {
+    if (!this.saveAnswer) return null;
+    const session = `session ${++this.made}`;
+    this.sessions.set(session, { chunks: [] });
+    return session;
+  }
+
+  async beginPdfOverwrite(path: string, expected?: FileIdentity): Promise<string> {
+    await this.check(`overwrite ${path}`);
+    this.checkIdentity(path, expected);
+    const session = `session ${++this.made}`;
+    this.sessions.set(session, { path, chunks: [] });
+    return session;
+  }
+
+  async appendPdfWrite(session: string, bytes: Uint8Array): Promise<null> {
+    const open = this.sessions.get(session);
+    if (!open) throw "Unknown write session.";
+    open.chunks.push(bytes.slice());
+    return null;
+  }
+
+  async commitPdfWrite(session: string): Promise<FileIdentity> {
+    const open = this.sessions.get(session);
+    if (!open) throw "Unknown write session.";
+    this.sessions.delete(session);
+    const bytes = new Uint8Array(await new Blob(open.chunks as BlobPart[]).arrayBuffer());
+    if (open.path === undefined) {
       this.saved.push(bytes);
+      return { ino: 0, size: bytes.length };
     }
-    return this.saveAnswer;
+    this.files.set(open.path, bytes);
+    return this.identityOf(open.path);
+  }
+
+  async abortPdfWrite(session: string): Promise<null> {
+    this.calls.push("abort");
+    this.sessions.delete(session);
+    return null;
   }
 
   async deletePdfFile(path: string): Promise<null> {
@@ -92,12 +153,20 @@ export class FakeHost implements PdfHost {
     return null;
   }
 
-  async overwritePdfFile(path: string, bytes: Uint8Array): Promise<null> {
-    await this.check(`overwrite ${path}`);
-    this.files.set(path, bytes);
+  async previewPdfFile(path: string, expected: FileIdentity): Promise<string> {
+    this.checkIdentity(path, expected);
+    const url = `palvix-pdf://preview/${++this.made}`;
+    this.previews.add(url);
+    return url;
+  }
+
+  async releasePdfPreview(url: string): Promise<null> {
+    this.previews.delete(url);
     return null;
   }
 }
+
+const identities = new WeakMap<Uint8Array, number>();
 
 /** Holds the state like the page does and applies every update to the state current then. */
 export class Store implements OperationContext {

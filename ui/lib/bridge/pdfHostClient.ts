@@ -1,4 +1,10 @@
-import type { PdfFilePayload, PdfFolderPayload, PdfHost } from "../pdfHost";
+import type {
+  FileIdentity,
+  PdfFileChunk,
+  PdfFilePayload,
+  PdfFolderPayload,
+  PdfHost,
+} from "../pdfHost";
 import { invoke } from "./core";
 
 // Byte answers arrive as binary bodies (ArrayBuffer); plain number arrays are accepted too.
@@ -8,23 +14,53 @@ function toBytes(value: ArrayBuffer | Uint8Array | number[]): Uint8Array {
   return Uint8Array.from(value);
 }
 
+/**
+ * A chunk answer: a 4-byte little-endian length, that many bytes of JSON ({"size", "identity"}),
+ * then the file's bytes. The bytes stay a view of the answer: no copy.
+ */
+function toChunk(answer: Uint8Array): PdfFileChunk {
+  const view = new DataView(answer.buffer, answer.byteOffset, answer.byteLength);
+  const headerLength = view.getUint32(0, true);
+  const header = JSON.parse(new TextDecoder().decode(answer.subarray(4, 4 + headerLength))) as {
+    size: number;
+    identity: FileIdentity;
+  };
+  return { ...header, bytes: answer.subarray(4 + headerLength) };
+}
+
 export const bridgePdfHost: PdfHost = {
-  async readPdfFile(path: string) {
-    return toBytes(await invoke<ArrayBuffer | number[]>("read_pdf_file", { path }));
-  },
   readPdfFolder(path: string) {
     return invoke<PdfFilePayload[]>("read_pdf_folder", { path });
   },
   selectPdfFolder() {
     return invoke<PdfFolderPayload | null>("select_pdf_folder");
   },
-  savePdfFile(bytes: Uint8Array) {
-    return invoke<boolean>("save_pdf_file", { bytes });
-  },
   deletePdfFile(path: string) {
     return invoke<null>("delete_pdf_file", { path });
   },
-  overwritePdfFile(path: string, bytes: Uint8Array) {
-    return invoke<null>("overwrite_pdf_file", { path, bytes });
+  async readPdfChunk(path, offset, length, expected) {
+    const args = { path, offset, length, ...(expected && { expected }) };
+    return toChunk(toBytes(await invoke<ArrayBuffer>("read_pdf_chunk", args)));
+  },
+  beginPdfSave() {
+    return invoke<string | null>("begin_pdf_save");
+  },
+  beginPdfOverwrite(path, expected) {
+    return invoke<string>("begin_pdf_overwrite", { path, ...(expected && { expected }) });
+  },
+  appendPdfWrite(session, bytes) {
+    return invoke<null>("append_pdf_write", { session, bytes });
+  },
+  commitPdfWrite(session) {
+    return invoke<FileIdentity>("commit_pdf_write", { session });
+  },
+  abortPdfWrite(session) {
+    return invoke<null>("abort_pdf_write", { session });
+  },
+  previewPdfFile(path, expected) {
+    return invoke<string>("preview_pdf_file", { path, expected });
+  },
+  releasePdfPreview(url) {
+    return invoke<null>("release_pdf_preview", { url });
   },
 };

@@ -11,6 +11,7 @@
 #include "host/bridge/message_transport.h"
 #include "host/build_variant.h"
 #include "host/capability_set.h"
+#include "host/commands/pdf_previews.h"
 #include "host/default_menu.h"
 #include "host/fatal_error.h"
 #include "host/generated_context.h"
@@ -101,6 +102,10 @@ void run() {
       std::string(kAppScheme), [&context](WebRequest request, WebResponder respond) {
         respond(assets::answer_app_request(*context.assets, kAppOrigin, request.uri));
       });
+  shell->register_scheme(std::string(commands::kPdfPreviewScheme),
+                         [&bridge](WebRequest request, WebResponder respond) {
+                           respond(bridge.pdf_previews().answer(request.uri));
+                         });
   shell->register_scheme(std::string(kBridgeScheme),
                          [&bridge](WebRequest request, WebResponder respond) {
                            bridge.handle_ipc_scheme(std::move(request), std::move(respond));

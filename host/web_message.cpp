@@ -1,9 +1,15 @@
 #include "host/web_message.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 
 namespace palvix {
+
+FileBody::~FileBody() {
+  if (fd >= 0) ::close(fd);
+}
 
 bool same_header_name(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {

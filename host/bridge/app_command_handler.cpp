@@ -89,7 +89,7 @@ bool AppCommandHandler::handle(std::string_view command, Invocation& invocation)
   } else if (command == "overwrite_pdf_file") {
     overwrite_pdf_file(invocation);
   } else {
-    return false;
+    return streaming_.handle(command, invocation);
   }
   return true;
 }

@@ -55,6 +55,8 @@ class Bridge {
   void handle_ipc_message(std::string_view message_json, std::string_view origin);
 
   ResourceTables& resources() { return services_->resources; }
+  // The files on disk the page shows in its preview, for the scheme that serves them.
+  commands::PdfPreviews& pdf_previews() { return app_commands_.pdf_previews(); }
   Channel open_channel(std::uint32_t callback_id) { return services_->channels->open(callback_id); }
   ChannelDataQueue& channel_data() { return services_->channels->data(); }
 

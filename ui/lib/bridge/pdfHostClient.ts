@@ -15,17 +15,17 @@ function toBytes(value: ArrayBuffer | Uint8Array | number[]): Uint8Array {
 }
 
 /**
- * A chunk answer: a 4-byte little-endian length, that many bytes of JSON ({"size", "identity"}),
- * then the file's bytes. The bytes stay a view of the answer: no copy.
+ * A chunk answer: the file's bytes, then JSON ({"size", "identity"}), then that JSON's length
+ * as 4 bytes little-endian. The bytes stay a view of the answer: no copy.
  */
 function toChunk(answer: Uint8Array): PdfFileChunk {
   const view = new DataView(answer.buffer, answer.byteOffset, answer.byteLength);
-  const headerLength = view.getUint32(0, true);
-  const header = JSON.parse(new TextDecoder().decode(answer.subarray(4, 4 + headerLength))) as {
-    size: number;
-    identity: FileIdentity;
-  };
-  return { ...header, bytes: answer.subarray(4 + headerLength) };
+  const headerLength = view.getUint32(answer.byteLength - 4, true);
+  const headerStart = answer.byteLength - 4 - headerLength;
+  const header = JSON.parse(
+    new TextDecoder().decode(answer.subarray(headerStart, answer.byteLength - 4)),
+  ) as { size: number; identity: FileIdentity };
+  return { ...header, bytes: answer.subarray(0, headerStart) };
 }
 
 export const bridgePdfHost: PdfHost = {

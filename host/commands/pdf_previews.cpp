@@ -9,6 +9,7 @@
 #include <cctype>
 #include <memory>
 
+#include "host/app_origin.h"
 #include "host/commands/path_nul_check.h"
 #include "host/os_error.h"
 
@@ -47,9 +48,15 @@ std::string_view token_of(std::string_view url) {
   return url.substr(0, url.find_first_of("/?#"));
 }
 
+// The app's page may read what it may show (its frame needs no such permission).
+void allow_app_page(WebResponse& response) {
+  response.add_header("Access-Control-Allow-Origin", std::string(kAppOrigin));
+}
+
 WebResponse text_answer(int status, std::string text) {
   WebResponse response;
   response.status = status;
+  allow_app_page(response);
   response.add_header("Content-Type", "text/plain; charset=utf-8");
   response.body.assign(text.begin(), text.end());
   return response;
@@ -104,6 +111,7 @@ WebResponse PdfPreviews::answer(std::string_view uri) const {
   }
   body->length = static_cast<std::uint64_t>(status.st_size);
   WebResponse response;
+  allow_app_page(response);
   response.add_header("Content-Type", "application/pdf");
   response.file_body = std::move(body);
   return response;

@@ -1,7 +1,7 @@
 import { isLoaded, openEntry } from "./entryLoading";
 import { failureMessage, type OperationContext } from "./operationContext";
 import { parsePageSelection, selectionTextFor } from "./pageSelection";
-import { PdfEngine, type PdfOutput } from "./pdfWorker";
+import { hostWriteSink, PdfEngine, type PdfOutput } from "./pdfWorker";
 import { endJob, jobProgress, setErrorMessage, startJob, type PdfEntry } from "./workingSet";
 
 const progress = (done: number, total: number) =>
@@ -36,7 +36,7 @@ export async function extractConcat(ctx: OperationContext, entries: PdfEntry[]):
       ctx.update(endJob());
       return;
     }
-    const write = (chunk: Uint8Array) => ctx.host.appendPdfWrite(session!, chunk).then(() => {});
+    const write = hostWriteSink(ctx.host, session);
     engine = await PdfEngine.start(
       ctx.host,
       ticked.reduce((largest, entry) => Math.max(largest, entry.size), 0),

@@ -3,7 +3,7 @@ import { failureMessage, type OperationContext } from "./operationContext";
 import { parsePageSelection, selectionTextFor } from "./pageSelection";
 import { pdfFile } from "./pdfBytes";
 import type { FileIdentity } from "./pdfHost";
-import { PdfEngine, type ChunkSink } from "./pdfWorker";
+import { hostWriteSink, PdfEngine, type ChunkSink } from "./pdfWorker";
 import {
   endJob,
   jobProgress,
@@ -96,7 +96,7 @@ function applyOutcomes(outcomes: DeleteOutcome[]): StateUpdate {
 function fileSink(): { write: ChunkSink; file(name: string): File } {
   const chunks: Uint8Array[] = [];
   return {
-    write: async (chunk) => void chunks.push(chunk),
+    write: async (chunk) => void chunks.push(chunk.slice()),
     file: (name) => pdfFile(chunks, name),
   };
 }
@@ -142,10 +142,7 @@ async function deletePages(
     let file: File | undefined;
     if (loaded.path !== undefined) {
       session = await ctx.host.beginPdfOverwrite(loaded.path, loaded.identity);
-      const write: ChunkSink = async (chunk) => {
-        size += chunk.byteLength;
-        await ctx.host.appendPdfWrite(session!, chunk);
-      };
+      const write = hostWriteSink(ctx.host, session, (bytes) => (size += bytes));
       await output.copy(kept, write);
       await output.finish(write);
       identity = await ctx.host.commitPdfWrite(session);

@@ -21,7 +21,7 @@ import {
   type PDFContext,
 } from "pdf-lib";
 
-export const DEFAULT_CHUNK_SIZE = 8 * 1024 * 1024;
+export const DEFAULT_CHUNK_SIZE = 1024 * 1024;
 
 // A classic cross-reference entry holds a 10-digit offset; beyond it the table becomes a
 // cross-reference stream with wider fields.
@@ -161,6 +161,8 @@ export class PdfStreamWriter {
   private chunk: Uint8Array;
   private filled = 0;
   private readonly ready: Uint8Array[] = [];
+  /** Chunk buffers handed back after use, filled again instead of new ones. */
+  private readonly spare: ArrayBuffer[] = [];
   /** Views still to copy into chunks, in order, and how far the first one is done. */
   private pieces: Uint8Array[] = [];
   private pieceIndex = 0;
@@ -248,6 +250,11 @@ export class PdfStreamWriter {
         }
       }
     }
+  }
+
+  /** Takes back a chunk's buffer once its bytes have been used, to fill it again. */
+  recycle(buffer: ArrayBuffer): void {
+    if (buffer.byteLength === this.chunkSize && this.spare.length < 4) this.spare.push(buffer);
   }
 
   /** True while written pages still need their source's bytes: chunks remain to be taken. */
@@ -395,7 +402,8 @@ export class PdfStreamWriter {
 
   private rotate(): void {
     this.ready.push(this.chunk);
-    this.chunk = new Uint8Array(this.chunkSize);
+    const spare = this.spare.pop();
+    this.chunk = spare ? new Uint8Array(spare) : new Uint8Array(this.chunkSize);
     this.filled = 0;
   }
 }

@@ -13,7 +13,7 @@ import type { PdfWorkerCore } from "./pdfWorkerCore";
 type Result = WorkerReply & { ok: true };
 
 // Bytes asked of the host at a time when a file on disk is read.
-const READ_CHUNK = 8 * 1024 * 1024;
+const READ_CHUNK = 1024 * 1024;
 
 /** One way to reach the parsing code: a Web Worker or, failing that, the page itself. */
 interface Link {
@@ -149,8 +149,25 @@ export interface OpenedSource {
   identity?: FileIdentity;
 }
 
-/** Takes one chunk of output; resolves once it may be dropped. */
+/** Takes one chunk of output; the chunk's bytes are valid only until the promise resolves. */
 export type ChunkSink = (chunk: Uint8Array) => Promise<void>;
+
+/** A sink that sends each chunk into a write session of the host. */
+export function hostWriteSink(
+  host: Pick<PdfHost, "appendPdfWrite">,
+  session: string,
+  onWritten: (bytes: number) => void = () => {},
+): ChunkSink {
+  // One buffer carries every chunk: the shared-memory route pins what it reads, and a pinned
+  // buffer could not go back to the worker to be filled again.
+  let staging = new Uint8Array(0);
+  return async (chunk) => {
+    if (staging.length < chunk.length) staging = new Uint8Array(chunk.length);
+    staging.set(chunk);
+    await host.appendPdfWrite(session, staging.subarray(0, chunk.length));
+    onWritten(chunk.length);
+  };
+}
 
 /** An output document being written from the sources opened in its engine. */
 export class PdfOutput {
@@ -179,16 +196,20 @@ export class PdfOutput {
     void this.link.ask({ op: "close", session: this.session }).catch(() => {});
   }
 
-  // The worker makes the next chunk while the sink takes the one before.
+  // The worker makes the next chunk while the sink takes the one before; each chunk's buffer
+  // goes back with the pull after next, to be filled again.
   private async drain(sink: ChunkSink): Promise<void> {
-    const pull = () => this.link.ask({ op: "pull", session: this.session });
+    const pull = (spare?: ArrayBuffer) =>
+      this.link.ask({ op: "pull", session: this.session, spare }, spare ? [spare] : []);
     let next = pull();
+    let spent: ArrayBuffer | undefined;
     try {
       for (;;) {
         const { bytes } = await next;
         if (!bytes) return;
-        next = pull();
+        next = pull(spent);
         await sink(new Uint8Array(bytes));
+        spent = bytes;
       }
     } finally {
       next.catch(() => {});
@@ -251,17 +272,23 @@ export class PdfEngine {
     const first = await this.host.readPdfChunk(path, 0, READ_CHUNK, expected);
     const { size, identity } = first;
     await this.link.ask({ op: "receive", name, size, capacity: this.capacity });
-    // At most two chunks wait for the engine while the next one is read.
+    // Each chunk goes to the engine in a buffer of our own (the host's answer is pinned by the
+    // native code that filled it) that comes back to carry a later one. At most two chunks wait
+    // for the engine while the next one is read.
+    const spare: ArrayBuffer[] = [];
     const filling: Promise<Result>[] = [];
     const fill = (bytes: Uint8Array, at: number) => {
-      filling.push(
-        this.link.ask({
-          op: "fill",
-          at,
-          buffer: bytes.buffer as ArrayBuffer,
-          offset: bytes.byteOffset,
-          length: bytes.byteLength,
-        }),
+      let buffer = spare.pop();
+      if (!buffer || buffer.byteLength < bytes.byteLength) buffer = new ArrayBuffer(READ_CHUNK);
+      new Uint8Array(buffer).set(bytes);
+      const filled = this.link.ask(
+        { op: "fill", at, buffer, offset: 0, length: bytes.byteLength },
+        [buffer],
+      );
+      filling.push(filled);
+      void filled.then(
+        ({ bytes: back }) => back && spare.push(back),
+        () => {},
       );
     };
     let at = 0;

@@ -38,7 +38,7 @@ export class PdfWorkerCore {
         if (call.at + call.length > this.size) throw new Error("The PDF bytes overran their size.");
         this.buffer.set(new Uint8Array(call.buffer, call.offset, call.length), call.at);
         this.received += call.length;
-        return {};
+        return { bytes: call.buffer, transfer: [call.buffer] };
       case "read":
         await this.read(call.name, call.file, call.capacity);
         return {};
@@ -54,7 +54,9 @@ export class PdfWorkerCore {
         this.output(call.session).addPages(this.source, call.indices);
         return {};
       case "pull": {
-        const chunk = this.output(call.session).nextChunk();
+        const output = this.output(call.session);
+        if (call.spare) output.recycle(call.spare);
+        const chunk = output.nextChunk();
         if (!chunk) return {};
         const bytes = chunk.buffer as ArrayBuffer;
         return { bytes, transfer: [bytes] };

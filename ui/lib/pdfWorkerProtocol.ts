@@ -7,6 +7,10 @@
 // browser's own File objects), and is then parsed ("parse"). An output ("begin") takes the
 // chosen pages of the parsed source ("copy"), and its bytes leave in chunks ("pull"), all of
 // them before the next source replaces this one; "finish" adds the end of the file.
+//
+// Buffers go back and forth instead of being copied: a "fill" hands its buffer back in the
+// reply, and a "pull" may hand back the buffer of a chunk taken before. Neither heap then fills
+// with spent copies, which its garbage collector would let grow to the size of the source.
 
 export type WorkerRequest = { id: number } & WorkerCall;
 
@@ -17,7 +21,7 @@ export type WorkerCall =
   | { op: "parse"; name: string }
   | { op: "begin" }
   | { op: "copy"; session: number; indices: number[] }
-  | { op: "pull"; session: number }
+  | { op: "pull"; session: number; spare?: ArrayBuffer }
   | { op: "finish"; session: number }
   | { op: "close"; session: number }
   | { op: "release" };

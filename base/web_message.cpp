@@ -1,9 +1,15 @@
 #include "base/web_message.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 
 namespace palvix {
+
+FileBody::~FileBody() {
+  if (fd >= 0) ::close(fd);
+}
 
 bool same_header_name(std::string_view a, std::string_view b) {
   // ASCII only: the toolkit sets the process's locale, and header names are ASCII.

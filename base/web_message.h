@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,10 +36,24 @@ struct WebRequest {
   std::optional<std::string_view> header(std::string_view name) const;
 };
 
+// An open file whose bytes are an answer's body, for bodies too large to hold: the shell reads
+// it as the web view asks. The descriptor is closed with the last holder.
+struct FileBody {
+  FileBody(int fd_in, std::uint64_t length_in) : fd(fd_in), length(length_in) {}
+  ~FileBody();
+  FileBody(const FileBody&) = delete;
+  FileBody& operator=(const FileBody&) = delete;
+
+  int fd;
+  std::uint64_t length;
+};
+
 struct WebResponse {
   int status = 200;
   std::vector<HttpHeader> headers;
   std::vector<std::uint8_t> body;
+  // When set, the body is this file's bytes instead of `body`.
+  std::shared_ptr<FileBody> file_body;
 
   void add_header(std::string name, std::string value) {
     headers.push_back({std::move(name), std::move(value)});

@@ -166,7 +166,7 @@ bool PdfCommandHandler::handle(std::string_view command, Invocation& invocation)
   } else if (command == "overwrite_pdf_file") {
     overwrite_pdf_file(invocation);
   } else {
-    return false;
+    return streaming_.handle(command, invocation);
   }
   return true;
 }

@@ -4,6 +4,8 @@
 
 #include "host/bridge/command_handler.h"
 #include "host/commands/file_dialogs.h"
+#include "host/commands/pdf_previews.h"
+#include "host/plugins/pdf_stream_commands.h"
 
 namespace palvix::plugins {
 
@@ -11,12 +13,16 @@ namespace palvix::plugins {
 // run here on the main thread; the file work runs on a worker and answers from there.
 class PdfCommandHandler final : public bridge::CommandHandler {
  public:
-  explicit PdfCommandHandler(commands::FileDialogs& dialogs) : dialogs_(&dialogs) {}
+  explicit PdfCommandHandler(commands::FileDialogs& dialogs)
+      : dialogs_(&dialogs), streaming_(dialogs) {}
 
   bool handle(std::string_view command, bridge::Invocation& invocation) override;
+  // The files on disk the page shows in its preview, for the scheme that serves them.
+  commands::PdfPreviews& pdf_previews() { return streaming_.previews(); }
 
  private:
   commands::FileDialogs* dialogs_;
+  PdfStreamCommands streaming_;
 };
 
 }  // namespace palvix::plugins

@@ -8,6 +8,7 @@
 #include "host/assets/ui_assets.h"
 #include "host/bridge/bridge.h"
 #include "host/bridge/message_transport.h"
+#include "host/commands/pdf_previews.h"
 #include "host/config/capability_table.h"
 #include "host/plugins/app_exit.h"
 #include "host/plugins/opened_files_inbox.h"
@@ -94,7 +95,9 @@ void run() {
   bridge::Bridge bridge(*invoke_key, std::string(kAppOrigin), palvix_capability_set(), links,
                         links);
   bridge.set_shared_bytes(shell->shared_bytes());
-  bridge.set_command_handler(std::make_unique<plugins::PdfCommandHandler>(shell->file_dialogs()));
+  auto pdf_commands = std::make_unique<plugins::PdfCommandHandler>(shell->file_dialogs());
+  commands::PdfPreviews& pdf_previews = pdf_commands->pdf_previews();
+  bridge.set_command_handler(std::move(pdf_commands));
   bridge.add_plugin(plugins::make_updater_plugin({.current_version = context.version,
                                                   .ca_file = variant.update_ca_file,
                                                   .limits = variant.updater_limits}));
@@ -116,6 +119,10 @@ void run() {
       std::string(kAppScheme), [&context](WebRequest request, WebResponder respond) {
         respond(assets::answer_app_request(*context.assets, kAppOrigin, request.uri));
       });
+  shell->register_scheme(std::string(commands::kPdfPreviewScheme),
+                         [&pdf_previews](WebRequest request, WebResponder respond) {
+                           respond(pdf_previews.answer(request.uri));
+                         });
   shell->register_scheme(std::string(kBridgeScheme),
                          [&bridge](WebRequest request, WebResponder respond) {
                            bridge.handle_ipc_scheme(std::move(request), std::move(respond));

@@ -8,10 +8,13 @@ import type { DeleteConfirmation } from "@/lib/workingSet";
  */
 export function DeleteDialog({
   confirmations,
+  busy,
   onCancel,
   onDelete,
 }: {
   confirmations: DeleteConfirmation[];
+  /** While the deletion runs, neither button acts. */
+  busy: boolean;
   onCancel(): void;
   onDelete(): void;
 }) {
@@ -20,6 +23,8 @@ export function DeleteDialog({
   const confirm = useRef<HTMLButtonElement>(null);
   const cancelNow = useRef(onCancel);
   cancelNow.current = onCancel;
+  const busyNow = useRef(busy);
+  busyNow.current = busy;
 
   useEffect(() => {
     const opener = document.activeElement instanceof HTMLElement ? document.activeElement : null;
@@ -28,7 +33,7 @@ export function DeleteDialog({
     const onKeyDown = (event: KeyboardEvent) => {
       if (event.key === "Escape") {
         event.preventDefault();
-        cancelNow.current();
+        if (!busyNow.current) cancelNow.current();
       } else if (event.key === "Tab" || event.code === "Tab") {
         // With Shift held, WebKitGTK may name the key "Unidentified" (ISO_Left_Tab).
         const inside = dialog.current?.contains(document.activeElement) ?? false;
@@ -71,10 +76,22 @@ export function DeleteDialog({
           ))}
         </ul>
         <div className="confirm-actions">
-          <button type="button" className="secondary-action" onClick={onCancel} ref={cancel}>
+          <button
+            type="button"
+            className="secondary-action"
+            disabled={busy}
+            onClick={onCancel}
+            ref={cancel}
+          >
             Cancel
           </button>
-          <button type="button" className="danger-action" onClick={onDelete} ref={confirm}>
+          <button
+            type="button"
+            className="danger-action"
+            disabled={busy}
+            onClick={onDelete}
+            ref={confirm}
+          >
             Delete
           </button>
         </div>

@@ -18,6 +18,7 @@ import {
   initialWorkingSet,
   type WorkingSetState,
 } from "@/lib/workingSet";
+import { ActionBar } from "./ActionBar";
 import { DeleteDialog } from "./DeleteDialog";
 import { FilePane } from "./FilePane";
 import { PreviewPane } from "./PreviewPane";
@@ -38,7 +39,7 @@ export function PalvixScreen() {
   );
 
   const active = getActiveEntry(state);
-  const previewUrl = usePreviewUrl(active?.file);
+  const previewUrl = usePreviewUrl(active, ctx.host);
   const filtered = useMemo(
     () => filterEntries(state.entries, state.searchQuery),
     [state.entries, state.searchQuery],
@@ -74,19 +75,17 @@ export function PalvixScreen() {
             ctx={ctx}
             inputs={inputs}
           />
-          <div className="action-bar" aria-label="PDF actions">
-            <button type="button" onClick={() => void prepareDelete(ctx, state.entries)}>
-              Delete
-            </button>
-            <button type="button" onClick={() => void extractConcat(ctx, state.entries)}>
-              Extract/Concat
-            </button>
-          </div>
+          <ActionBar
+            job={state.job}
+            onDelete={() => void prepareDelete(ctx, state.entries)}
+            onExtract={() => void extractConcat(ctx, state.entries)}
+          />
         </div>
       </section>
       {state.deleteConfirmations.length > 0 && (
         <DeleteDialog
           confirmations={state.deleteConfirmations}
+          busy={state.job?.running ?? false}
           onCancel={() => setState(closeDeleteDialog())}
           onDelete={() => void applyDelete(ctx, state.entries, state.deleteConfirmations)}
         />

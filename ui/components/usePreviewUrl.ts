@@ -1,23 +1,36 @@
 "use client";
 
 import { useEffect, useLayoutEffect, useRef, useState } from "react";
-import { PreviewUrl } from "@/lib/previewUrl";
+import type { PdfHost } from "@/lib/pdfHost";
+import { previewKey, PreviewUrl } from "@/lib/previewUrl";
+import type { PdfEntry } from "@/lib/workingSet";
 
 /**
- * The object URL of `file`, made anew whenever the file changes; the old one is released first.
- * Empty while the URL shown does not belong to `file` yet, so a released URL is never rendered.
+ * The preview URL of `entry`, made anew whenever what it shows changes; the old one is released
+ * first. Empty while the URL shown does not belong to the entry yet, so a released URL is never
+ * rendered.
  */
-export function usePreviewUrl(file: File | undefined): string {
+export function usePreviewUrl(entry: PdfEntry | undefined, host: PdfHost): string {
   const holder = useRef<PreviewUrl | null>(null);
-  const [shown, setShown] = useState<{ file?: File; url: string }>({ url: "" });
+  const [shown, setShown] = useState<{ key: string; url: string }>({ key: "", url: "" });
+  const key = previewKey(entry);
 
-  // Before paint, so switching files never flashes the empty preview.
+  // Before paint, so switching dropped files never flashes the empty preview.
   useLayoutEffect(() => {
-    holder.current ??= new PreviewUrl();
-    setShown({ file, url: holder.current.show(file) });
-  }, [file]);
+    holder.current ??= new PreviewUrl(host);
+    const url = holder.current.show(entry);
+    if (typeof url === "string") {
+      setShown({ key, url });
+    } else {
+      void url.then((answer) => {
+        if (answer !== null) setShown({ key, url: answer });
+      });
+    }
+    // The entry is read through its key: a new record of the same file shows the same URL.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [key, host]);
 
   useEffect(() => () => holder.current?.release(), []);
 
-  return shown.file === file ? shown.url : "";
+  return shown.key === key ? shown.url : "";
 }

@@ -1,11 +1,10 @@
 import type { OperationContext } from "./operationContext";
-import { fileBytes } from "./pdfBytes";
-import { countPagesOf } from "./pdfWorker";
+import { PdfEngine } from "./pdfWorker";
 import { addParsedEntries, isPdfFile, makeParsedEntry, type PdfEntry } from "./workingSet";
 
-async function parseFile(file: File): Promise<PdfEntry | null> {
+async function parseFile(engine: PdfEngine, file: File): Promise<PdfEntry | null> {
   try {
-    return makeParsedEntry(file, (await countPagesOf(await fileBytes(file))).pageCount);
+    return makeParsedEntry(file, (await engine.open({ name: file.name, file })).pageCount);
   } catch {
     return null;
   }
@@ -16,7 +15,7 @@ async function parseFile(file: File): Promise<PdfEntry | null> {
  * appended in one update once every file has finished.
  */
 export async function addFiles(
-  ctx: Pick<OperationContext, "update">,
+  ctx: Pick<OperationContext, "host" | "update">,
   files: Iterable<File> | ArrayLike<File>,
 ): Promise<void> {
   const all = Array.from(files);
@@ -24,7 +23,18 @@ export async function addFiles(
   const errorMessage = pdfs.length < all.length ? "Only PDF files can be added." : "";
   ctx.update((state) => ({ ...state, errorMessage }));
 
-  const parsed = await Promise.all(pdfs.map(parseFile));
+  let parsed: (PdfEntry | null)[] = [];
+  if (pdfs.length > 0) {
+    const engine = await PdfEngine.start(
+      ctx.host,
+      pdfs.reduce((largest, file) => Math.max(largest, file.size), 0),
+    );
+    try {
+      parsed = await Promise.all(pdfs.map((file) => parseFile(engine, file)));
+    } finally {
+      engine.release();
+    }
+  }
   const added = parsed.filter((entry): entry is PdfEntry => entry !== null);
   const failed = parsed.length - added.length;
   const append = addParsedEntries(added);

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { engineWorkOn, readableEngineFailure } from "./engineFailure";
 import { makeEncryptedPdf } from "./testFixtures";
-import { countPages } from "./pdfEngine";
+import { countPages } from "./testFixtures";
 
 describe("engine failures in words for people", () => {
   it("names the file and says what is wrong with it", async () => {

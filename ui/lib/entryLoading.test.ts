@@ -1,20 +1,14 @@
 import { describe, expect, it } from "vitest";
 import { ensureLoaded, loadActiveEntry } from "./entryLoading";
-import {
-  droppedEntry,
-  listedEntry,
-  makeEncryptedPdf,
-  makePdf,
-  pageTags,
-  Store,
-} from "./testFixtures";
+import { droppedEntry, listedEntry, makeEncryptedPdf, makePdf, Store } from "./testFixtures";
 import { autoLoadTarget, makeActive } from "./workingSet";
 
 describe("ensureLoaded", () => {
-  it("reads a folder entry through the host once and keeps its bytes", async () => {
+  it("reads a folder entry through the host once and keeps its pages, not its bytes", async () => {
     const store = new Store();
     const bytes = await makePdf(4, 2);
     store.host.files.set("/d/a.pdf", bytes);
+    store.host.chunkLimit = 500;
     const listed = listedEntry("a.pdf", "/d/a.pdf", 1);
     store.state = { ...store.state, entries: [listed], activeId: listed.id };
 
@@ -24,12 +18,30 @@ describe("ensureLoaded", () => {
 
     expect(loaded).toMatchObject({ pageCount: 4, selectedPages: "1-4", size: bytes.byteLength });
     expect(loaded.isLoading).toBe(false);
-    expect(loaded.file).toMatchObject({ name: "a.pdf", type: "application/pdf" });
-    expect(await pageTags(loaded.file!)).toEqual([201, 202, 203, 204]);
+    expect(loaded.file).toBeUndefined();
+    expect(loaded.identity).toEqual(store.host.identityOf("/d/a.pdf"));
     expect(store.entry("a.pdf")).toEqual(loaded);
 
     expect(await ensureLoaded(store, loaded)).toBe(loaded);
-    expect(store.host.calls).toEqual(["read /d/a.pdf"]);
+    // Read in chunks, every one after the first checked against the file the first came from.
+    const chunks = Math.ceil(bytes.byteLength / 500);
+    expect(store.host.calls).toHaveLength(chunks);
+    expect(store.host.calls[0]).toBe("read /d/a.pdf");
+  });
+
+  it("refuses a file that another program replaced while it was read", async () => {
+    const store = new Store();
+    store.host.files.set("/d/a.pdf", await makePdf(4, 2));
+    store.host.chunkLimit = 500;
+    store.host.onRead = (offset) => {
+      if (offset > 0) store.host.files.set("/d/a.pdf", store.host.files.get("/d/a.pdf")!.slice());
+    };
+    const listed = listedEntry("a.pdf", "/d/a.pdf");
+    store.state = { ...store.state, entries: [listed] };
+    await expect(ensureLoaded(store, listed)).rejects.toThrow(
+      "a.pdf changed on disk since it was loaded. Refresh the list and try again.",
+    );
+    expect(store.entry("a.pdf")).toMatchObject({ isLoading: false, pageCount: 0 });
   });
 
   it("keeps a stored selection that is already set", async () => {

@@ -1,7 +1,5 @@
-import { readableEngineFailure } from "./engineFailure";
 import { failureMessage, type OperationContext } from "./operationContext";
-import { pdfFile } from "./pdfBytes";
-import { countPagesOf } from "./pdfWorker";
+import { PdfEngine, type OpenedSource } from "./pdfWorker";
 import { patchEntry, type PdfEntry, type WorkingSetState } from "./workingSet";
 
 type LoadContext = Pick<OperationContext, "host" | "update">;
@@ -9,43 +7,72 @@ type LoadContext = Pick<OperationContext, "host" | "update">;
 /** Applied together with clearing `isLoading` when a load fails, in the same update. */
 type OnLoadFailure = (state: WorkingSetState, failure: unknown) => WorkingSetState;
 
-async function loadEntry(
+/** Whether the entry's pages are known: a dropped file parsed, or a file on disk read. */
+export function isLoaded(entry: PdfEntry): boolean {
+  return entry.pageCount > 0 && (entry.file !== undefined || entry.path !== undefined);
+}
+
+/**
+ * Opens the entry's document in `engine`, ready to copy pages from, and returns the entry with
+ * its page count. An entry on disk that was not loaded yet is loaded by this read: the list
+ * shows it loading, then its pages, size and identity; its bytes are not kept.
+ */
+export async function openEntry(
   ctx: LoadContext,
+  engine: PdfEngine,
   entry: PdfEntry,
   onFailure?: OnLoadFailure,
-): Promise<PdfEntry> {
-  if (entry.file && entry.pageCount > 0) {
-    return entry;
+): Promise<{ entry: PdfEntry; opened: OpenedSource }> {
+  if (isLoaded(entry)) {
+    const opened = await engine.open(entry);
+    return { entry, opened };
   }
   if (!entry.path) {
     throw new Error(`Unable to load ${entry.name}.`);
   }
   ctx.update(patchEntry(entry.id, { isLoading: true }));
   try {
-    const read = await ctx.host.readPdfFile(entry.path);
-    const { pageCount, bytes } = await countPagesOf(read.bytes);
+    const opened = await engine.open({ name: entry.name, path: entry.path });
     const loaded: PdfEntry = {
       ...entry,
-      file: pdfFile(bytes, entry.name),
-      identity: read.identity,
-      size: bytes.byteLength,
-      pageCount,
-      selectedPages: entry.selectedPages || `1-${pageCount}`,
+      size: opened.size,
+      identity: opened.identity,
+      pageCount: opened.pageCount,
+      selectedPages: entry.selectedPages || `1-${opened.pageCount}`,
       isLoading: false,
     };
     ctx.update(patchEntry(entry.id, loaded));
-    return loaded;
-  } catch (caught) {
-    const failure = readableEngineFailure(caught, entry.name);
+    return { entry: loaded, opened };
+  } catch (failure) {
     const stopLoading = patchEntry(entry.id, { isLoading: false });
     ctx.update(onFailure ? (state) => onFailure(stopLoading(state), failure) : stopLoading);
     throw failure;
   }
 }
 
+async function loadEntry(
+  ctx: LoadContext,
+  entry: PdfEntry,
+  onFailure?: OnLoadFailure,
+): Promise<PdfEntry> {
+  if (isLoaded(entry)) {
+    return entry;
+  }
+  if (!entry.path) {
+    throw new Error(`Unable to load ${entry.name}.`);
+  }
+  ctx.update(patchEntry(entry.id, { isLoading: true }));
+  const engine = await PdfEngine.start(ctx.host, entry.size);
+  try {
+    return (await openEntry(ctx, engine, entry, onFailure)).entry;
+  } finally {
+    engine.release();
+  }
+}
+
 /**
- * Returns the entry with bytes and a page count, reading a folder entry through the host when
- * it has none yet. Rejects with the host's string or the PDF engine's error.
+ * Returns the entry with its page count, reading a file on disk through the host when it was
+ * not read yet. Rejects with the host's string or the PDF engine's error.
  */
 export function ensureLoaded(ctx: LoadContext, entry: PdfEntry): Promise<PdfEntry> {
   return loadEntry(ctx, entry);

@@ -52,24 +52,26 @@ describe("extractConcat", () => {
     expect(store.state.errorMessage).toBe("older");
   });
 
+  // The save dialog comes first: the output is written as it is made. A run that fails after
+  // it gives its file up, and nothing of it stays.
   it.each<[string, (store: Store, thirdId: string) => void, string, string[]]>([
     [
       "a vanished folder file",
       (store) => store.host.files.delete("/d/3.pdf"),
       "Unable to concatenate PDFs.",
-      ["read /d/1.pdf", "read /d/2.pdf", "read /d/3.pdf"],
+      ["save", "read /d/1.pdf", "read /d/2.pdf", "read /d/3.pdf", "abort"],
     ],
     [
       "a bad selection in the third entry",
       (store, thirdId) => store.inputs.set(thirdId, "3-"),
       "Invalid page range: 3-",
-      ["read /d/1.pdf", "read /d/2.pdf", "read /d/3.pdf"],
+      ["save", "read /d/1.pdf", "read /d/2.pdf", "read /d/3.pdf", "abort"],
     ],
     [
       "a refused save",
       (store) => store.host.failing.add("save"),
       "Unable to concatenate PDFs.",
-      ["read /d/1.pdf", "read /d/2.pdf", "read /d/3.pdf", "save"],
+      ["save"],
     ],
   ])("stops without saving at %s", async (_, arrange, message, calls) => {
     const entries = [1, 2, 3].map((n) => listedEntry(`${n}.pdf`, `/d/${n}.pdf`));
@@ -81,20 +83,34 @@ describe("extractConcat", () => {
     await extractConcat(store, store.state.entries);
     expect(store.host.saved).toEqual([]);
     expect(store.host.calls).toEqual(calls);
+    expect(store.host.sessions.size).toBe(0);
     expect(store.state.errorMessage).toBe(message);
     // Entries read before the failure stay loaded.
-    expect(store.entry("1.pdf").pageCount).toBe(2);
+    if (calls.length > 1) expect(store.entry("1.pdf").pageCount).toBe(2);
   });
 
-  it("still extracts an entry loaded before its file vanished", async () => {
+  it("checks a bad selection of a loaded entry before the save dialog", async () => {
+    const store = await storeWith(droppedEntry("a.pdf", await makePdf(2), 2));
+    store.inputs.set(store.state.entries[0].id, "9");
+    await extractConcat(store, store.state.entries);
+    expect(store.host.calls).toEqual([]);
+    expect(store.state.errorMessage).toBe("Page 9 is outside 1-2.");
+  });
+
+  it("reads a loaded entry's file again, and only while it is the file that was loaded", async () => {
     const listed = listedEntry("a.pdf", "/d/a.pdf");
     const store = await storeWith(listed);
     store.host.files.set("/d/a.pdf", await makePdf(2, 4));
     await extractConcat(store, store.state.entries);
-    store.host.files.delete("/d/a.pdf");
+    expect(store.entry("a.pdf").file).toBeUndefined();
+
+    store.host.files.set("/d/a.pdf", await makePdf(3, 5));
     await extractConcat(store, store.state.entries);
-    expect(store.host.saved).toHaveLength(2);
-    expect(await pageTags(store.host.saved[1])).toEqual([401, 402]);
+    expect(store.host.saved).toHaveLength(1);
+    expect(await pageTags(store.host.saved[0])).toEqual([401, 402]);
+    expect(store.state.errorMessage).toBe(
+      "a.pdf changed on disk since it was loaded. Refresh the list and try again.",
+    );
   });
 
   it("shows a load failure of an entry without bytes or path by its own message", async () => {

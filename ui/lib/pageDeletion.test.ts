@@ -212,7 +212,9 @@ describe("applyDelete failing part-way", () => {
     expect(await pageTags(store.host.files.get("/d/1.pdf")!)).toEqual([102, 103]);
     const first = store.entry("1.pdf");
     expect(first).toMatchObject({ pageCount: 2, selectedPages: "1-2" });
-    expect(await pageTags(first.file!)).toEqual([102, 103]);
+    expect(first.file).toBeUndefined();
+    expect(first.identity).toEqual(store.host.identityOf("/d/1.pdf"));
+    expect(first.size).toBe(store.host.files.get("/d/1.pdf")!.length);
     // Not on disk yet: the list-only entry and the failed and later files are as before.
     expect(store.entry("mem.pdf")).toBe(listOnly);
     expect(store.entry("2.pdf").pageCount).toBe(3);

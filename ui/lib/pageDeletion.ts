@@ -1,16 +1,22 @@
-import { engineWorkOn } from "./engineFailure";
-import { ensureLoaded } from "./entryLoading";
+import { isLoaded, openEntry } from "./entryLoading";
 import { failureMessage, type OperationContext } from "./operationContext";
 import { parsePageSelection, selectionTextFor } from "./pageSelection";
-import { removePagesOf } from "./pdfWorker";
-import { fileBytes, pdfFile } from "./pdfBytes";
+import { pdfFile } from "./pdfBytes";
+import type { FileIdentity } from "./pdfHost";
+import { hostWriteSink, PdfEngine, type ChunkSink } from "./pdfWorker";
 import {
+  endJob,
+  jobProgress,
   keepActiveValid,
   setErrorMessage,
+  startJob,
   type DeleteConfirmation,
   type PdfEntry,
   type StateUpdate,
 } from "./workingSet";
+
+const progress = (done: number, total: number) =>
+  `Delete: ${done} of ${total} file${total === 1 ? "" : "s"}`;
 
 /** The red text of a confirmation line, e.g. "Entire file on disk", "Pages 2-4 in list only". */
 export function confirmationText(confirmation: DeleteConfirmation): string {
@@ -25,10 +31,16 @@ export async function prepareDelete(ctx: OperationContext, entries: PdfEntry[]):
     ctx.update(setErrorMessage("Select at least one PDF."));
     return;
   }
+  const capacity = ticked.reduce((largest, entry) => Math.max(largest, entry.size), 0);
+  let engine: PdfEngine | undefined;
   try {
     const confirmations: DeleteConfirmation[] = [];
     for (const entry of ticked) {
-      const loaded = await ensureLoaded(ctx, entry);
+      let loaded = entry;
+      if (!isLoaded(entry)) {
+        engine ??= await PdfEngine.start(ctx.host, capacity);
+        loaded = (await openEntry(ctx, engine, entry)).entry;
+      }
       const pageSpec = selectionTextFor(
         "confirmDelete",
         ctx.pageInputText(entry.id),
@@ -46,6 +58,8 @@ export async function prepareDelete(ctx: OperationContext, entries: PdfEntry[]):
     ctx.update((state) => ({ ...state, deleteConfirmations: confirmations }));
   } catch (failure) {
     ctx.update(setErrorMessage(failureMessage(failure, "Unable to prepare delete confirmation.")));
+  } finally {
+    engine?.release();
   }
 }
 
@@ -78,11 +92,33 @@ function applyOutcomes(outcomes: DeleteOutcome[]): StateUpdate {
     });
 }
 
-async function deletePages(ctx: OperationContext, entry: PdfEntry): Promise<DeleteOutcome> {
-  const loaded = await ensureLoaded(ctx, entry);
+/** Collects chunks into the bytes of a File, for an entry that lives only in the list. */
+function fileSink(): { write: ChunkSink; file(name: string): File } {
+  const chunks: Uint8Array[] = [];
+  return {
+    write: async (chunk) => void chunks.push(chunk.slice()),
+    file: (name) => pdfFile(chunks, name),
+  };
+}
+
+async function deletePages(
+  ctx: OperationContext,
+  engine: PdfEngine,
+  entry: PdfEntry,
+): Promise<DeleteOutcome> {
+  const changesDisk = entry.path !== undefined;
+  if (!isLoaded(entry) && !entry.path) {
+    throw new Error(`Unable to load ${entry.name}.`);
+  }
+  // The selection is read against the page count; a file on disk is read here if need be.
+  let loaded = entry;
+  let opened = false;
+  if (!isLoaded(entry)) {
+    loaded = (await openEntry(ctx, engine, entry)).entry;
+    opened = true;
+  }
   const text = selectionTextFor("applyDelete", ctx.pageInputText(entry.id), loaded.selectedPages);
   const chosen = new Set(parsePageSelection(text, loaded.pageCount));
-  const changesDisk = entry.path !== undefined;
 
   if (chosen.size >= loaded.pageCount) {
     if (entry.path !== undefined) {
@@ -91,32 +127,51 @@ async function deletePages(ctx: OperationContext, entry: PdfEntry): Promise<Dele
     return { id: entry.id, changesDisk, kind: "removed" };
   }
 
+  const kept: number[] = [];
+  for (let index = 0; index < loaded.pageCount; index++) {
+    if (!chosen.has(index)) {
+      kept.push(index);
+    }
+  }
+  if (!opened) await openEntry(ctx, engine, loaded);
   // The document itself loses the pages, so its outline, links, labels, form and information
-  // stay for the pages that remain.
-  const bytes = await engineWorkOn(
-    entry.name,
-    removePagesOf(await fileBytes(loaded.file!), [...chosen]),
-  );
-  const keptCount = loaded.pageCount - chosen.size;
-  // Written only over the very file that was loaded; the host refuses, writing nothing, when
-  // another program has replaced or removed it since.
-  const identity =
-    entry.path !== undefined
-      ? await ctx.host.overwritePdfFile(entry.path, bytes, loaded.identity)
-      : undefined;
-  return {
-    id: entry.id,
-    changesDisk,
-    kind: "rewritten",
-    changes: {
-      file: pdfFile(bytes, loaded.name),
-      identity,
-      size: bytes.byteLength,
-      pageCount: keptCount,
-      selectedPages: `1-${keptCount}`,
-      isLoading: false,
-    },
-  };
+  // stay for the pages that remain. A file on disk is written only over the very file that was
+  // loaded: the host refuses, writing nothing, when another program has replaced it since.
+  const output = await engine.output();
+  let session: string | null = null;
+  try {
+    let size = 0;
+    let identity: FileIdentity | undefined;
+    let file: File | undefined;
+    if (loaded.path !== undefined) {
+      session = await ctx.host.beginPdfOverwrite(loaded.path, loaded.identity);
+      const write = hostWriteSink(ctx.host, session, (bytes) => (size += bytes));
+      await output.rewriteWithout([...chosen], write, loaded.name);
+      identity = await ctx.host.commitPdfWrite(session);
+      session = null;
+    } else {
+      const sink = fileSink();
+      await output.rewriteWithout([...chosen], sink.write, loaded.name);
+      file = sink.file(loaded.name);
+      size = file.size;
+    }
+    return {
+      id: entry.id,
+      changesDisk,
+      kind: "rewritten",
+      changes: {
+        ...(file && { file }),
+        ...(identity && { identity }),
+        size,
+        pageCount: kept.length,
+        selectedPages: `1-${kept.length}`,
+        isLoading: false,
+      },
+    };
+  } finally {
+    if (session !== null) void ctx.host.abortPdfWrite(session).catch(() => {});
+    output.close();
+  }
 }
 
 /**
@@ -130,19 +185,31 @@ export async function applyDelete(
   confirmations: DeleteConfirmation[],
 ): Promise<void> {
   const ids = new Set(confirmations.map((line) => line.fileId));
+  const confirmed = entries.filter((entry) => ids.has(entry.id));
   const outcomes: DeleteOutcome[] = [];
+  ctx.update(startJob(progress(0, confirmed.length)));
+  const engine = await PdfEngine.start(
+    ctx.host,
+    confirmed.reduce((largest, entry) => Math.max(largest, entry.size), 0),
+  );
   try {
-    for (const entry of entries) {
-      if (ids.has(entry.id)) {
-        outcomes.push(await deletePages(ctx, entry));
-      }
+    for (const entry of confirmed) {
+      outcomes.push(await deletePages(ctx, engine, entry));
+      ctx.update(jobProgress(progress(outcomes.length, confirmed.length)));
     }
   } catch (failure) {
     const done = applyOutcomes(outcomes.filter((outcome) => outcome.changesDisk));
     const errorMessage = failureMessage(failure, "Unable to delete selected pages.");
-    ctx.update((state) => ({ ...done(state), errorMessage }));
+    ctx.update((state) => ({ ...endJob()(done(state)), errorMessage }));
     return;
+  } finally {
+    engine.release();
   }
   const done = applyOutcomes(outcomes);
-  ctx.update((state) => ({ ...done(state), errorMessage: "", deleteConfirmations: [] }));
+  const count = outcomes.length;
+  ctx.update((state) => ({
+    ...endJob(`Delete: ${count} file${count === 1 ? "" : "s"} done.`)(done(state)),
+    errorMessage: "",
+    deleteConfirmations: [],
+  }));
 }

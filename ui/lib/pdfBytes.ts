@@ -1,10 +1,5 @@
-// Bytes to and from the File objects that hold each entry's PDF. Kept apart from the PDF engine
-// so that the page does not load pdf-lib until it parses on the page itself.
+// The File an in-list Delete makes of the bytes it wrote, for an entry that has no file on disk.
 
-export async function fileBytes(file: Blob): Promise<Uint8Array> {
-  return new Uint8Array(await file.arrayBuffer());
-}
-
-export function pdfFile(bytes: Uint8Array, name: string): File {
-  return new File([bytes as Uint8Array<ArrayBuffer>], name, { type: "application/pdf" });
+export function pdfFile(chunks: Uint8Array[], name: string): File {
+  return new File(chunks as Uint8Array<ArrayBuffer>[], name, { type: "application/pdf" });
 }

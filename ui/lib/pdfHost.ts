@@ -12,19 +12,16 @@ export interface PdfFolderPayload {
 }
 
 /**
- * Which file a path named when its bytes were read. The members are decimal strings: device and
- * inode numbers and a time in nanoseconds do not fit a JavaScript number.
+ * Which file a path named when it was read: device, inode, size and modification time, as
+ * decimal strings (they do not all fit a JavaScript number). Passed back as it came; the host
+ * compares it, so the page never looks inside.
  */
-export interface FileIdentity {
-  dev: string;
-  ino: string;
-  size: string;
-  mtimeNs: string;
-}
+export type FileIdentity = Record<string, number | string>;
 
-/** A file's bytes with the identity of the very file they came from. */
-export interface PdfFileRead {
+/** Part of a file as the host read it, with the size and identity of the file it came from. */
+export interface PdfFileChunk {
   bytes: Uint8Array;
+  size: number;
   identity: FileIdentity;
 }
 
@@ -36,13 +33,36 @@ export interface PdfFileRead {
  * nothing changed, when the path no longer names that file.
  */
 export interface PdfHost {
-  readPdfFile(path: string): Promise<PdfFileRead>;
   readPdfFolder(path: string): Promise<PdfFilePayload[]>;
   /** null when the user cancels the picker. */
   selectPdfFolder(): Promise<PdfFolderPayload | null>;
-  /** false when the user cancels the save dialog. */
-  savePdfFile(bytes: Uint8Array): Promise<boolean>;
   deletePdfFile(path: string, expected?: FileIdentity): Promise<null>;
-  /** The answer is the identity of the file as written. */
-  overwritePdfFile(path: string, bytes: Uint8Array, expected?: FileIdentity): Promise<FileIdentity>;
+
+  /**
+   * Up to `length` bytes of the file from `offset` (fewer at its end). With `expected`, refuses
+   * a file that is no longer the one read before.
+   */
+  readPdfChunk(
+    path: string,
+    offset: number,
+    length: number,
+    expected?: FileIdentity,
+  ): Promise<PdfFileChunk>;
+
+  /**
+   * A write session for a new file: the host's save dialog picks it (proposing
+   * "concatenated.pdf"). Resolves with the session, or null when the user cancels.
+   */
+  beginPdfSave(): Promise<string | null>;
+  /** A write session that replaces `path`, refused when it is no longer the file `expected`. */
+  beginPdfOverwrite(path: string, expected?: FileIdentity): Promise<string>;
+  appendPdfWrite(session: string, bytes: Uint8Array): Promise<null>;
+  /** Puts the written file in place; resolves with the new file's identity. */
+  commitPdfWrite(session: string): Promise<FileIdentity>;
+  /** Drops the session; nothing it wrote stays on disk. */
+  abortPdfWrite(session: string): Promise<null>;
+
+  /** A URL from which the web view shows the file, while it is still the file `expected`. */
+  previewPdfFile(path: string, expected: FileIdentity): Promise<string>;
+  releasePdfPreview(url: string): Promise<null>;
 }

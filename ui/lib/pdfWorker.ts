@@ -1,49 +1,40 @@
-// The PDF work that parses whole documents: counting pages, and building a new PDF from pages
-// of others (Extract/Concat, Delete). It runs in a Web Worker when the page can start one, so
-// the screen stays live while pdf-lib works flat out, and all of it shares one heap; otherwise
-// on the page itself. Either way pdf-lib's errors reach the caller with their own messages.
+// The page's side of the PDF work that parses whole documents: counting pages and writing new
+// PDFs from pages of others (Extract/Concat, Delete). It runs in a Web Worker when the page can
+// start one, so the screen stays live while pdf-lib works flat out; otherwise on the page
+// itself. Either way pdf-lib's errors reach the caller with their own messages.
+//
+// One source is in the worker at a time. Files on disk come in chunks through the host; the
+// browser's own File objects are read by the worker. Output leaves in chunks as it is made.
 
-import { wholeBuffer, type WorkerCall, type WorkerReply } from "./pdfWorkerProtocol";
-import type { PdfBuilder } from "./pdfEngine";
+import { engineWorkOn } from "./engineFailure";
+import type { FileIdentity, PdfHost } from "./pdfHost";
+import type { WorkerCall, WorkerReply } from "./pdfWorkerProtocol";
+import type { PdfWorkerCore } from "./pdfWorkerCore";
 
-// pdf-lib is large: the page loads it only when it has to parse without the worker.
-const pdfEngine = () => import("./pdfEngine");
+type Result = WorkerReply & { ok: true };
 
-export interface PdfAssembly {
-  /**
-   * Copies the pages at `indices` of `source`, in that order, to the end; `fileName` titles their
-   * entry in the outline. Takes `source` over.
-   */
-  append(source: Uint8Array, indices: number[], fileName: string): Promise<void>;
-  /** The finished document's bytes. */
-  save(): Promise<Uint8Array>;
-  /** Frees the document; call when done, whether or not the steps worked. Again does nothing. */
-  close(): void;
+// Bytes asked of the host at a time when a file on disk is read.
+const READ_CHUNK = 1024 * 1024;
+
+/** One way to reach the parsing code: a Web Worker or, failing that, the page itself. */
+interface Link {
+  ask(call: WorkerCall, transfer?: Transferable[]): Promise<Result>;
+  release(): void;
 }
 
-function onThePage(): PdfAssembly {
-  const output: Promise<PdfBuilder> = pdfEngine().then((engine) => engine.PdfBuilder.create());
-  return {
-    async append(source, indices, fileName) {
-      await (await output).append(source, indices, fileName);
-    },
-    async save() {
-      return (await output).save();
-    },
-    close() {},
-  };
+function settled(reply: WorkerReply): Result {
+  if (!reply.ok) throw new Error(reply.message);
+  return reply;
 }
-
-type Pending = { resolve: (reply: WorkerReply) => void };
 
 // A worker that has taken in this many bytes is retired once nobody holds it: its heap keeps
 // what pdf-lib parsed, and a fresh worker starts in a tenth of the time such a job takes.
 const RETIRE_AFTER_BYTES = 32 * 1024 * 1024;
 
-/** The page's worker, shared by the operations that hold it. */
+/** The page's worker, shared by the jobs that hold it. */
 class PdfWorker {
   private readonly worker: Worker;
-  private readonly pending = new Map<number, Pending>();
+  private readonly pending = new Map<number, (reply: WorkerReply) => void>();
   private nextId = 1;
   private holders = 0;
   private intake = 0;
@@ -60,7 +51,7 @@ class PdfWorker {
         if (started) this.forget();
         for (const [id, waiting] of this.pending) {
           this.pending.delete(id);
-          waiting.resolve({ id, ok: false, message: "The PDF worker stopped." });
+          waiting({ id, ok: false, message: "The PDF worker stopped." });
         }
       });
       this.worker.addEventListener("message", (event: MessageEvent<WorkerReply>) => {
@@ -70,35 +61,41 @@ class PdfWorker {
         }
         const waiting = this.pending.get(event.data.id);
         this.pending.delete(event.data.id);
-        waiting?.resolve(event.data);
+        waiting?.(event.data);
         this.retireIfSpent();
       });
     });
   }
 
-  hold(): this {
+  link(): Link {
     this.holders++;
-    return this;
+    let held = true;
+    return {
+      ask: (call, transfer) => this.ask(call, transfer),
+      release: () => {
+        if (!held) return;
+        held = false;
+        this.holders--;
+        this.retireIfSpent();
+      },
+    };
   }
 
-  release(): void {
-    this.holders--;
-    this.retireIfSpent();
-  }
-
-  ask(request: WorkerCall, transfer: Transferable[] = []): Promise<WorkerReply> {
+  private ask(call: WorkerCall, transfer: Transferable[] = []): Promise<Result> {
     const id = this.nextId++;
-    if ("source" in request) this.intake += request.source.byteLength;
-    return new Promise((resolve) => {
-      this.pending.set(id, { resolve });
+    if (call.op === "receive" || call.op === "read") {
+      this.intake += call.op === "read" ? call.file.size : call.size;
+    }
+    return new Promise<WorkerReply>((resolve) => {
+      this.pending.set(id, resolve);
       try {
-        this.worker.postMessage({ ...request, id }, transfer);
+        this.worker.postMessage({ ...call, id }, transfer);
       } catch {
         // A buffer that native code has written into (the bridge's shared-memory route) is
         // pinned and cannot be handed over: the worker gets a copy instead.
-        this.worker.postMessage({ ...request, id });
+        this.worker.postMessage({ ...call, id });
       }
-    });
+    }).then(settled);
   }
 
   private retireIfSpent(): void {
@@ -114,8 +111,16 @@ class PdfWorker {
 
 let sharedWorker: PdfWorker | null | undefined;
 
-/** The page's worker, held for the caller until it calls release(); null without workers. */
-function holdWorker(): PdfWorker | null {
+async function onThePage(): Promise<Link> {
+  const { PdfWorkerCore } = await import("./pdfWorkerCore");
+  const core: PdfWorkerCore = new PdfWorkerCore("page");
+  return {
+    ask: async (call) => ({ id: 0, ok: true, ...(await core.handle(call)) }),
+    release: () => {},
+  };
+}
+
+async function link(): Promise<Link> {
   if (sharedWorker === undefined) {
     try {
       sharedWorker = typeof Worker === "function" ? new PdfWorker() : null;
@@ -123,82 +128,198 @@ function holdWorker(): PdfWorker | null {
       sharedWorker = null;
     }
   }
-  return sharedWorker?.hold() ?? null;
-}
-
-function settled(reply: WorkerReply): WorkerReply & { ok: true } {
-  if (!reply.ok) throw new Error(reply.message);
-  return reply;
-}
-
-function inTheWorker(worker: PdfWorker): PdfAssembly {
-  const session = worker.ask({ op: "create" });
-  let closed = false;
-  const step = async (call: (session: number) => WorkerCall, transfer?: Transferable[]) =>
-    settled(await worker.ask(call(settled(await session).session!), transfer));
-  return {
-    async append(source, indices, fileName) {
-      const buffer = wholeBuffer(source);
-      await step(
-        (session) => ({ op: "append", session, source: buffer, indices, fileName }),
-        [buffer],
-      );
-    },
-    async save() {
-      return new Uint8Array((await step((session) => ({ op: "save", session }))).bytes!);
-    },
-    close() {
-      if (closed) return;
-      closed = true;
-      void session
-        .then(async (reply) => {
-          if (reply.ok) await worker.ask({ op: "close", session: reply.session! });
-        })
-        .finally(() => worker.release());
-    },
-  };
-}
-
-export async function startAssembly(): Promise<PdfAssembly> {
-  const worker = holdWorker();
-  if (worker) {
-    if (await worker.ready) return inTheWorker(worker);
-    worker.release();
-  }
+  const worker = sharedWorker;
+  if (worker && (await worker.ready)) return worker.link();
   return onThePage();
 }
 
-/**
- * The page count of a PDF, and its bytes: handed to the worker and back, so the caller must use
- * the returned bytes from then on.
- */
-export async function countPagesOf(
-  bytes: Uint8Array,
-): Promise<{ pageCount: number; bytes: Uint8Array }> {
-  const worker = holdWorker();
-  try {
-    if (!worker || !(await worker.ready)) {
-      return { pageCount: await (await pdfEngine()).countPages(bytes), bytes };
+/** A PDF to open: the browser's own File, or a file on disk read through the host. */
+export interface PdfSource {
+  name: string;
+  file?: Blob;
+  path?: string;
+  /** For a file on disk: the file it must still be, when it was read before. */
+  identity?: FileIdentity;
+}
+
+/** What opening a source found out. */
+export interface OpenedSource {
+  pageCount: number;
+  size: number;
+  /** For a file on disk: the file that was read. */
+  identity?: FileIdentity;
+}
+
+/** Takes one chunk of output; the chunk's bytes are valid only until the promise resolves. */
+export type ChunkSink = (chunk: Uint8Array) => Promise<void>;
+
+/** A sink that sends each chunk into a write session of the host. */
+export function hostWriteSink(
+  host: Pick<PdfHost, "appendPdfWrite">,
+  session: string,
+  onWritten: (bytes: number) => void = () => {},
+): ChunkSink {
+  // One buffer carries every chunk: the shared-memory route pins what it reads, and a pinned
+  // buffer could not go back to the worker to be filled again.
+  let staging = new Uint8Array(0);
+  return async (chunk) => {
+    if (staging.length < chunk.length) staging = new Uint8Array(chunk.length);
+    staging.set(chunk);
+    await host.appendPdfWrite(session, staging.subarray(0, chunk.length));
+    onWritten(chunk.length);
+  };
+}
+
+/** An output document being written from the sources opened in its engine. */
+export class PdfOutput {
+  private closed = false;
+
+  constructor(
+    private readonly link: Link,
+    private readonly session: number,
+  ) {}
+
+  /**
+   * Copies the pages at `indices` of the open source, in that order, and writes them out, with
+   * the bookmarks, links, named destinations and page labels that travel with them; the
+   * output's outline gets an entry titled `name` for them.
+   */
+  async copy(indices: number[], sink: ChunkSink, name: string): Promise<void> {
+    await engineWorkOn(name, this.link.ask({ op: "copy", session: this.session, indices, name }));
+    await this.drain(sink);
+  }
+
+  /**
+   * Writes the open source itself without the pages at `indices`, its outline, links, labels,
+   * form and information kept for the pages that remain; the whole file, so no `finish`.
+   */
+  async rewriteWithout(indices: number[], sink: ChunkSink, name: string): Promise<void> {
+    await engineWorkOn(name, this.link.ask({ op: "remove", session: this.session, indices }));
+    await this.drain(sink);
+  }
+
+  /** Writes the end of the file. */
+  async finish(sink: ChunkSink): Promise<void> {
+    await this.link.ask({ op: "finish", session: this.session });
+    await this.drain(sink);
+  }
+
+  close(): void {
+    if (this.closed) return;
+    this.closed = true;
+    void this.link.ask({ op: "close", session: this.session }).catch(() => {});
+  }
+
+  // The worker makes the next chunk while the sink takes the one before; each chunk's buffer
+  // goes back with the pull after next, to be filled again.
+  private async drain(sink: ChunkSink): Promise<void> {
+    const pull = (spare?: ArrayBuffer) =>
+      this.link.ask({ op: "pull", session: this.session, spare }, spare ? [spare] : []);
+    let next = pull();
+    let spent: ArrayBuffer | undefined;
+    try {
+      for (;;) {
+        const { bytes } = await next;
+        if (!bytes) return;
+        next = pull(spent);
+        await sink(new Uint8Array(bytes));
+        spent = bytes;
+      }
+    } finally {
+      next.catch(() => {});
     }
-    const buffer = wholeBuffer(bytes);
-    const reply = settled(await worker.ask({ op: "count", source: buffer }, [buffer]));
-    return { pageCount: reply.pageCount!, bytes: new Uint8Array(reply.bytes!) };
-  } finally {
-    worker?.release();
   }
 }
 
-/** The PDF without the pages at `indices`, all else of it kept. Takes `bytes` over. */
-export async function removePagesOf(bytes: Uint8Array, indices: number[]): Promise<Uint8Array> {
-  const worker = holdWorker();
-  try {
-    if (!worker || !(await worker.ready)) {
-      return (await pdfEngine()).withoutPages(bytes, indices);
+/** One job's hold on the parsing code. Release it when the job ends, however it ends. */
+export class PdfEngine {
+  private turn: Promise<unknown> = Promise.resolve();
+
+  private constructor(
+    private readonly link: Link,
+    private readonly host: PdfHost,
+    /** Room to make once for the job's largest source. */
+    private readonly capacity: number,
+  ) {}
+
+  static async start(host: PdfHost, capacity = 0): Promise<PdfEngine> {
+    return new PdfEngine(await link(), host, capacity);
+  }
+
+  /** Brings a source into the engine and parses it; the source before it is let go. */
+  open(source: PdfSource): Promise<OpenedSource> {
+    // Sources take turns: each fills the one buffer and is parsed before the next comes in.
+    const opened = this.turn.then(() => this.load(source));
+    this.turn = opened.catch(() => {});
+    return opened;
+  }
+
+  async output(): Promise<PdfOutput> {
+    const { session } = await this.link.ask({ op: "begin" });
+    return new PdfOutput(this.link, session!);
+  }
+
+  release(): void {
+    void this.link.ask({ op: "release" }).catch(() => {});
+    this.link.release();
+  }
+
+  private async load(source: PdfSource): Promise<OpenedSource> {
+    if (source.file) {
+      const { file, name } = source;
+      await this.link.ask({ op: "read", name, file, capacity: this.capacity });
+      const { pageCount } = await engineWorkOn(name, this.link.ask({ op: "parse", name }));
+      return { pageCount: pageCount!, size: file.size };
     }
-    const buffer = wholeBuffer(bytes);
-    const reply = settled(await worker.ask({ op: "remove", source: buffer, indices }, [buffer]));
-    return new Uint8Array(reply.bytes!);
-  } finally {
-    worker?.release();
+    if (!source.path) throw new Error(`Unable to load ${source.name}.`);
+    const { size, identity } = await this.receive(source.name, source.path, source.identity);
+    const { pageCount } = await engineWorkOn(
+      source.name,
+      this.link.ask({ op: "parse", name: source.name }),
+    );
+    return { pageCount: pageCount!, size, identity };
+  }
+
+  /** Reads a file on disk into the engine, chunk by chunk, each checked against the first. */
+  private async receive(
+    name: string,
+    path: string,
+    expected?: FileIdentity,
+  ): Promise<{ size: number; identity: FileIdentity }> {
+    const first = await this.host.readPdfChunk(path, 0, READ_CHUNK, expected);
+    const { size, identity } = first;
+    await this.link.ask({ op: "receive", name, size, capacity: this.capacity });
+    // Each chunk goes to the engine in a buffer of our own (the host's answer is pinned by the
+    // native code that filled it) that comes back to carry a later one. At most two chunks wait
+    // for the engine while the next one is read.
+    const spare: ArrayBuffer[] = [];
+    const filling: Promise<Result>[] = [];
+    const fill = (bytes: Uint8Array, at: number) => {
+      let buffer = spare.pop();
+      if (!buffer || buffer.byteLength < bytes.byteLength) buffer = new ArrayBuffer(READ_CHUNK);
+      new Uint8Array(buffer).set(bytes);
+      const filled = this.link.ask(
+        { op: "fill", at, buffer, offset: 0, length: bytes.byteLength },
+        [buffer],
+      );
+      filling.push(filled);
+      void filled.then(
+        ({ bytes: back }) => back && spare.push(back),
+        () => {},
+      );
+    };
+    let at = 0;
+    let chunk = first.bytes;
+    for (;;) {
+      fill(chunk, at);
+      at += chunk.byteLength;
+      if (at >= size) break;
+      if (filling.length >= 2) await filling[filling.length - 2];
+      chunk = (await this.host.readPdfChunk(path, at, Math.min(READ_CHUNK, size - at), identity))
+        .bytes;
+      if (chunk.byteLength === 0) throw new Error(`${name} changed while it was read.`);
+    }
+    await Promise.all(filling);
+    return { size, identity };
   }
 }

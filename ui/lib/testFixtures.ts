@@ -2,13 +2,8 @@
 
 import { PDFDocument } from "pdf-lib";
 import type { OperationContext } from "./operationContext";
-import type {
-  FileIdentity,
-  PdfFilePayload,
-  PdfFolderPayload,
-  PdfFileRead,
-  PdfHost,
-} from "./pdfHost";
+import { PdfWorkerCore } from "./pdfWorkerCore";
+import type { FileIdentity, PdfFilePayload, PdfFolderPayload, PdfHost } from "./pdfHost";
 import { initialWorkingSet, type PdfEntry, type WorkingSetState } from "./workingSet";
 
 /** A PDF whose page n is `tag * 100 + n` points wide, so tests can tell pages apart. */
@@ -45,15 +40,20 @@ export function pdfFileOf(bytes: Uint8Array, name: string, type = "application/p
 /** A host over an in-memory file table; failures are plain strings like the bridge's. */
 export class FakeHost implements PdfHost {
   readonly files = new Map<string, Uint8Array>();
-  /** Each file's inode: a write through `files.set` by another program keeps it stale. */
-  private readonly inodes = new Map<string, number>();
-  private nextInode = 1;
   readonly calls: string[] = [];
   readonly saved: Uint8Array[] = [];
   readonly failing = new Set<string>();
   saveAnswer = true;
   folder: PdfFolderPayload | null = null;
   listings = new Map<string, PdfFilePayload[]>();
+  /** Write sessions not committed or aborted yet. */
+  readonly sessions = new Map<string, { path?: string; chunks: Uint8Array[] }>();
+  readonly previews = new Set<string>();
+  /** The most bytes one chunk read returns, as a host reading in pieces would. */
+  chunkLimit = Infinity;
+  /** Called before each chunk read, with its offset. */
+  onRead: (offset: number) => void = () => {};
+  private made = 0;
 
   private async check(call: string): Promise<void> {
     this.calls.push(call);
@@ -62,21 +62,22 @@ export class FakeHost implements PdfHost {
     }
   }
 
-  /** Another program replaces the file: a new inode, as a rename over it gives. */
+  /** A file's identity: it changes whenever the file's bytes are replaced. */
+  identityOf(path: string): FileIdentity {
+    const bytes = this.files.get(path);
+    if (!bytes) throw "No such file or directory (os error 2)";
+    let stamp = identities.get(bytes);
+    if (stamp === undefined) identities.set(bytes, (stamp = ++this.made));
+    return { ino: stamp, size: bytes.length };
+  }
+
+  /** Another program replaces the file: new bytes, so a new identity. */
   replaceOnDisk(path: string, bytes: Uint8Array): void {
     this.files.set(path, bytes);
-    this.inodes.set(path, this.nextInode++);
   }
 
-  private identityOf(path: string): FileIdentity {
-    if (!this.inodes.has(path)) {
-      this.inodes.set(path, this.nextInode++);
-    }
-    const size = String(this.files.get(path)?.byteLength ?? 0);
-    return { dev: "1", ino: String(this.inodes.get(path)), size, mtimeNs: "0" };
-  }
-
-  private ensureUnchanged(path: string, expected?: FileIdentity): void {
+  /** Refuses as the host does, in its words for the user, when the file is not the one read. */
+  private checkIdentity(path: string, expected?: FileIdentity): void {
     const current = this.files.has(path) ? this.identityOf(path) : undefined;
     if (expected && JSON.stringify(current) !== JSON.stringify(expected)) {
       const name = path.split("/").pop();
@@ -86,13 +87,17 @@ export class FakeHost implements PdfHost {
     }
   }
 
-  async readPdfFile(path: string): Promise<PdfFileRead> {
-    await this.check(`read ${path}`);
+  async readPdfChunk(path: string, offset: number, length: number, expected?: FileIdentity) {
+    await this.check(offset === 0 ? `read ${path}` : `read ${path} at ${offset}`);
+    this.onRead(offset);
+    this.checkIdentity(path, expected);
     const bytes = this.files.get(path);
-    if (!bytes) {
-      throw "No such file or directory (os error 2)";
-    }
-    return { bytes, identity: this.identityOf(path) };
+    if (!bytes) throw "No such file or directory (os error 2)";
+    return {
+      bytes: bytes.slice(offset, offset + Math.min(length, this.chunkLimit)),
+      size: bytes.length,
+      identity: this.identityOf(path),
+    };
   }
 
   async readPdfFolder(path: string): Promise<PdfFilePayload[]> {
@@ -109,35 +114,71 @@ export class FakeHost implements PdfHost {
     return this.folder;
   }
 
-  async savePdfFile(bytes: Uint8Array): Promise<boolean> {
+  async beginPdfSave(): Promise<string | null> {
     await this.check("save");
-    if (this.saveAnswer) {
+    if (!this.saveAnswer) return null;
+    const session = `session ${++this.made}`;
+    this.sessions.set(session, { chunks: [] });
+    return session;
+  }
+
+  async beginPdfOverwrite(path: string, expected?: FileIdentity): Promise<string> {
+    await this.check(`overwrite ${path}`);
+    this.checkIdentity(path, expected);
+    const session = `session ${++this.made}`;
+    this.sessions.set(session, { path, chunks: [] });
+    return session;
+  }
+
+  async appendPdfWrite(session: string, bytes: Uint8Array): Promise<null> {
+    const open = this.sessions.get(session);
+    if (!open) throw "Unknown write session.";
+    open.chunks.push(bytes.slice());
+    return null;
+  }
+
+  async commitPdfWrite(session: string): Promise<FileIdentity> {
+    const open = this.sessions.get(session);
+    if (!open) throw "Unknown write session.";
+    this.sessions.delete(session);
+    const bytes = new Uint8Array(await new Blob(open.chunks as BlobPart[]).arrayBuffer());
+    if (open.path === undefined) {
       this.saved.push(bytes);
+      return { ino: 0, size: bytes.length };
     }
-    return this.saveAnswer;
+    this.files.set(open.path, bytes);
+    return this.identityOf(open.path);
+  }
+
+  async abortPdfWrite(session: string): Promise<null> {
+    this.calls.push("abort");
+    this.sessions.delete(session);
+    return null;
   }
 
   async deletePdfFile(path: string, expected?: FileIdentity): Promise<null> {
     await this.check(`delete ${path}`);
-    this.ensureUnchanged(path, expected);
-    this.inodes.delete(path);
+    this.checkIdentity(path, expected);
     if (!this.files.delete(path)) {
       throw "No such file or directory (os error 2)";
     }
     return null;
   }
 
-  async overwritePdfFile(
-    path: string,
-    bytes: Uint8Array,
-    expected?: FileIdentity,
-  ): Promise<FileIdentity> {
-    await this.check(`overwrite ${path}`);
-    this.ensureUnchanged(path, expected);
-    this.replaceOnDisk(path, bytes);
-    return this.identityOf(path);
+  async previewPdfFile(path: string, expected: FileIdentity): Promise<string> {
+    this.checkIdentity(path, expected);
+    const url = `palvix-pdf://preview/${++this.made}`;
+    this.previews.add(url);
+    return url;
+  }
+
+  async releasePdfPreview(url: string): Promise<null> {
+    this.previews.delete(url);
+    return null;
   }
 }
+
+const identities = new WeakMap<Uint8Array, number>();
 
 /** Holds the state like the page does and applies every update to the state current then. */
 export class Store implements OperationContext {
@@ -194,4 +235,74 @@ export function droppedEntry(name: string, bytes: Uint8Array, pageCount: number)
     pageCount,
     selectedPages: `1-${pageCount}`,
   };
+}
+
+/** Puts `bytes` into `core` as its source and parses it; the answer is its page count. */
+async function parseIn(core: PdfWorkerCore, bytes: Uint8Array): Promise<number> {
+  await core.handle({ op: "receive", name: "source.pdf", size: bytes.length });
+  const buffer = bytes.slice().buffer as ArrayBuffer;
+  await core.handle({ op: "fill", at: 0, buffer, offset: 0, length: bytes.length });
+  return (await core.handle({ op: "parse", name: "source.pdf" })).pageCount!;
+}
+
+/** Every chunk the output has ready, taken as the page takes them. */
+async function pullAll(core: PdfWorkerCore, session: number, into: Uint8Array[]): Promise<void> {
+  for (;;) {
+    const { bytes } = await core.handle({ op: "pull", session });
+    if (!bytes) return;
+    into.push(new Uint8Array(bytes).slice());
+  }
+}
+
+function joined(chunks: Uint8Array[]): Uint8Array {
+  const bytes = new Uint8Array(chunks.reduce((total, chunk) => total + chunk.length, 0));
+  let at = 0;
+  for (const chunk of chunks) {
+    bytes.set(chunk, at);
+    at += chunk.length;
+  }
+  return bytes;
+}
+
+/** The page count of `bytes` as the PDF worker finds it. */
+export async function countPages(bytes: Uint8Array): Promise<number> {
+  return parseIn(new PdfWorkerCore("page"), bytes);
+}
+
+/** Extract/Concat's output as the PDF worker streams it, one source after another. */
+export class PdfBuilder {
+  private readonly chunks: Uint8Array[] = [];
+
+  private constructor(
+    private readonly core: PdfWorkerCore,
+    private readonly session: number,
+  ) {}
+
+  static async create(): Promise<PdfBuilder> {
+    const core = new PdfWorkerCore("page");
+    return new PdfBuilder(core, (await core.handle({ op: "begin" })).session!);
+  }
+
+  async append(source: Uint8Array, indices: number[], name: string): Promise<void> {
+    await parseIn(this.core, source);
+    await this.core.handle({ op: "copy", session: this.session, indices, name });
+    await pullAll(this.core, this.session, this.chunks);
+  }
+
+  async save(): Promise<Uint8Array> {
+    await this.core.handle({ op: "finish", session: this.session });
+    await pullAll(this.core, this.session, this.chunks);
+    return joined(this.chunks);
+  }
+}
+
+/** Delete's rewrite of `bytes` without the pages at `indices`, as the PDF worker writes it. */
+export async function withoutPages(bytes: Uint8Array, indices: number[]): Promise<Uint8Array> {
+  const core = new PdfWorkerCore("page");
+  await parseIn(core, bytes);
+  const { session } = await core.handle({ op: "begin" });
+  await core.handle({ op: "remove", session: session!, indices });
+  const chunks: Uint8Array[] = [];
+  await pullAll(core, session!, chunks);
+  return joined(chunks);
 }

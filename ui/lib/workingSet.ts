@@ -9,9 +9,13 @@ export interface PdfEntry {
   /** Present only for entries listed from a folder: only those change files on disk. */
   path?: string;
   size: number;
-  /** The PDF's bytes in memory; absent for a folder entry until it is loaded. */
+  /**
+   * A dropped or chosen file: the browser's own File, which the web view backs by the file on
+   * disk (or the bytes an in-list Delete made). Entries on disk never hold their bytes: they are
+   * read again whenever a job needs them.
+   */
   file?: File;
-  /** The file on disk that `file` came from (or was last written to); a rewrite expects it. */
+  /** For an entry on disk, once loaded: the file that was read, which later reads must match. */
   identity?: FileIdentity;
   checked: boolean;
   /** 0 until the pages have been counted. */
@@ -49,6 +53,18 @@ export interface WorkingSetState {
    * entry is made active anew (an operation that needs it still loads it).
    */
   autoLoadFailedId: string;
+  /** The running or last Extract/Concat or Delete, for the action bar. */
+  job: JobState | null;
+}
+
+/** An Extract/Concat or Delete run as the action bar tells it. */
+export interface JobState {
+  /** What it is doing ("Extract/Concat: 12 of 250 files"), or how it ended. */
+  text: string;
+  running: boolean;
+  /** Milliseconds since the epoch; a run is shown once it has lasted a second. */
+  startedAt: number;
+  endedAt?: number;
 }
 
 export type StateUpdate = (state: WorkingSetState) => WorkingSetState;
@@ -68,6 +84,7 @@ export const initialWorkingSet: WorkingSetState = {
   dropTargetId: "",
   deleteConfirmations: [],
   autoLoadFailedId: "",
+  job: null,
 };
 
 function withActive(state: WorkingSetState, activeId: string): WorkingSetState {
@@ -203,6 +220,29 @@ export function closeDeleteDialog(): StateUpdate {
   return (state) => ({ ...state, deleteConfirmations: [] });
 }
 
+export function startJob(text: string, now = Date.now()): StateUpdate {
+  return (state) => ({ ...state, job: { text, running: true, startedAt: now } });
+}
+
+export function jobProgress(text: string): StateUpdate {
+  return (state) => (state.job?.running ? { ...state, job: { ...state.job, text } } : state);
+}
+
+/** Ends the run; `result` says how it ended, empty when there is nothing to say. */
+export function endJob(result = "", now = Date.now()): StateUpdate {
+  return (state) =>
+    state.job
+      ? { ...state, job: { ...state.job, text: result, running: false, endedAt: now } }
+      : state;
+}
+
+/** Whether the action bar shows the run: once it has lasted a second, and its result after. */
+export function jobShown(job: JobState | null, now = Date.now()): boolean {
+  if (!job) return false;
+  if (job.running) return now - job.startedAt >= 1000;
+  return job.text !== "" && (job.endedAt ?? now) - job.startedAt >= 1000;
+}
+
 /** Writes `changes` over the entry with that id, if it is still listed. */
 export function patchEntry(id: string, changes: Partial<PdfEntry>): StateUpdate {
   return (state) => ({
@@ -292,7 +332,7 @@ export function autoLoadTarget(state: WorkingSetState): PdfEntry | undefined {
   const active = getActiveEntry(state);
   if (
     !active ||
-    active.file ||
+    active.pageCount > 0 ||
     !active.path ||
     active.isLoading ||
     active.id === state.autoLoadFailedId

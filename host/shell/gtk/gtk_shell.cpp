@@ -27,7 +27,7 @@ std::string origin_of(WebKitWebView* view) {
 }
 
 // The UI never leaves the app scheme: a dropped file or a stray link must not replace it. The
-// preview frame shows blob: URLs.
+// preview frame shows blob: URLs and the host's preview URLs of files on disk.
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type, gpointer) {
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
@@ -39,7 +39,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
       WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   const std::string target = uri ? uri : "";
-  for (const char* allowed : {"palvix:", "blob:", "about:", "data:"}) {
+  for (const char* allowed : {"palvix:", "palvix-pdf:", "blob:", "about:", "data:"}) {
     if (target.rfind(allowed, 0) == 0) return FALSE;
   }
   webkit_policy_decision_ignore(decision);

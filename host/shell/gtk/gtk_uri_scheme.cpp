@@ -1,4 +1,6 @@
+#include <gio/gunixinputstream.h>
 #include <libsoup/soup.h>
+#include <unistd.h>
 
 #include <memory>
 #include <utility>
@@ -9,14 +11,30 @@ namespace palvix::shell::gtk {
 
 namespace {
 
-void finish(WebKitURISchemeRequest* request, WebResponse response) {
+// The body as a stream WebKit reads: the bytes held, or an open file read as it goes.
+GInputStream* body_stream(WebResponse& response, gint64& length) {
+  if (response.file_body) {
+    const int fd = ::dup(response.file_body->fd);
+    if (fd >= 0) {
+      length = static_cast<gint64>(response.file_body->length);
+      return g_unix_input_stream_new(fd, TRUE);
+    }
+    response.status = 500;
+  }
   auto* owned = new std::vector<std::uint8_t>(std::move(response.body));
   GBytes* bytes = g_bytes_new_with_free_func(
       owned->data(), owned->size(),
       [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); }, owned);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* answer =
-      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+  length = static_cast<gint64>(g_bytes_get_size(bytes));
+  g_bytes_unref(bytes);
+  return stream;
+}
+
+void finish(WebKitURISchemeRequest* request, WebResponse response) {
+  gint64 length = 0;
+  GInputStream* stream = body_stream(response, length);
+  WebKitURISchemeResponse* answer = webkit_uri_scheme_response_new(stream, length);
   webkit_uri_scheme_response_set_status(answer, response.status, nullptr);
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   for (const auto& h : response.headers) {
@@ -30,7 +48,6 @@ void finish(WebKitURISchemeRequest* request, WebResponse response) {
   webkit_uri_scheme_request_finish_with_response(request, answer);
   g_object_unref(answer);
   g_object_unref(stream);
-  g_bytes_unref(bytes);
 }
 
 struct PendingRequest {

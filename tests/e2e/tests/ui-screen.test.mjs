@@ -162,10 +162,15 @@ test("chosen files: PDFs by type or name are listed, others and unparsable ones 
   await waitForRows(3);
   assert.deepEqual(await names(), ["alpha.pdf", "B.PDF", "gamma.pdf"]);
 
-  // A batch of PDFs only clears the message; the same file again adds nothing.
-  await chooseFiles(app, [{ name: "gamma.pdf", bytes: pdfs.gamma }]);
+  // A batch of PDFs only clears the message; the same file again adds nothing. (The new one
+  // shows when the batch has been parsed.)
+  await chooseFiles(app, [
+    { name: "gamma.pdf", bytes: pdfs.gamma },
+    { name: "delta.pdf", bytes: pdfs.beta },
+  ]);
   await waitInPage(app, `return !document.querySelector(".file-error")`);
-  assert.equal(await rowCount(), 3);
+  await waitForRows(4);
+  assert.deepEqual(await names(), ["alpha.pdf", "B.PDF", "gamma.pdf", "delta.pdf"]);
 });
 
 test("a drop on the drop zone highlights it and adds the dropped PDFs", async () => {

@@ -1,4 +1,10 @@
-import type { FileIdentity, PdfFilePayload, PdfFolderPayload, PdfHost } from "../pdfHost";
+import type {
+  FileIdentity,
+  PdfFileChunk,
+  PdfFilePayload,
+  PdfFolderPayload,
+  PdfHost,
+} from "../pdfHost";
 import { invoke, type InvokeArgs } from "./core";
 
 // Byte answers arrive as binary bodies (ArrayBuffer); plain number arrays are accepted too.
@@ -34,29 +40,53 @@ async function call<T>(cmd: string, args?: InvokeArgs): Promise<T> {
   }
 }
 
+/**
+ * A chunk answer: the file's bytes, then JSON ({"size", "identity"}), then that JSON's length
+ * as 4 bytes little-endian. The bytes stay a view of the answer: no copy.
+ */
+function toChunk(answer: Uint8Array): PdfFileChunk {
+  const view = new DataView(answer.buffer, answer.byteOffset, answer.byteLength);
+  const headerLength = view.getUint32(answer.byteLength - 4, true);
+  const headerStart = answer.byteLength - 4 - headerLength;
+  const header = JSON.parse(
+    new TextDecoder().decode(answer.subarray(headerStart, answer.byteLength - 4)),
+  ) as { size: number; identity: FileIdentity };
+  return { ...header, bytes: answer.subarray(0, headerStart) };
+}
+
 export const bridgePdfHost: PdfHost = {
-  async readPdfFile(path: string) {
-    // The identity first, and the read refuses a file that is no longer that one, so the two
-    // always describe the same file.
-    const identity = await call<FileIdentity>("pdf_file_identity", { path });
-    const bytes = toBytes(
-      await call<ArrayBuffer | number[]>("read_pdf_file", { path, expected: identity }),
-    );
-    return { bytes, identity };
-  },
   readPdfFolder(path: string) {
     return call<PdfFilePayload[]>("read_pdf_folder", { path });
   },
   selectPdfFolder() {
     return call<PdfFolderPayload | null>("select_pdf_folder");
   },
-  savePdfFile(bytes: Uint8Array) {
-    return call<boolean>("save_pdf_file", { bytes });
-  },
   deletePdfFile(path: string, expected?: FileIdentity) {
     return call<null>("delete_pdf_file", { path, expected });
   },
-  overwritePdfFile(path: string, bytes: Uint8Array, expected?: FileIdentity) {
-    return call<FileIdentity>("overwrite_pdf_file", { path, bytes, expected });
+  async readPdfChunk(path, offset, length, expected) {
+    const args = { path, offset, length, ...(expected && { expected }) };
+    return toChunk(toBytes(await call<ArrayBuffer>("read_pdf_chunk", args)));
+  },
+  beginPdfSave() {
+    return call<string | null>("begin_pdf_save");
+  },
+  beginPdfOverwrite(path, expected) {
+    return call<string>("begin_pdf_overwrite", { path, ...(expected && { expected }) });
+  },
+  appendPdfWrite(session, bytes) {
+    return call<null>("append_pdf_write", { session, bytes });
+  },
+  commitPdfWrite(session) {
+    return call<FileIdentity>("commit_pdf_write", { session });
+  },
+  abortPdfWrite(session) {
+    return call<null>("abort_pdf_write", { session });
+  },
+  previewPdfFile(path, expected) {
+    return call<string>("preview_pdf_file", { path, expected });
+  },
+  releasePdfPreview(url) {
+    return call<null>("release_pdf_preview", { url });
   },
 };

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { PdfBuilder } from "../pdfEngine";
+import { PdfBuilder } from "../testFixtures";
 import { makePdf } from "../testFixtures";
 import {
   contentTags,

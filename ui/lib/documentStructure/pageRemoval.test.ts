@@ -1,6 +1,6 @@
 import { PDFDocument, PDFName } from "pdf-lib";
 import { describe, expect, it } from "vitest";
-import { withoutPages } from "../pdfEngine";
+import { withoutPages } from "../testFixtures";
 import {
   contentTags,
   makeStructuredPdf,

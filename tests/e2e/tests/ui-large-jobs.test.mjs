@@ -1,0 +1,166 @@
+// Jobs over large files in the real window: documents stream from disk through the PDF worker
+// to the output file, the action bar tells how far a long job is, the preview of a file on disk
+// comes from the host, and a file too large to open is named as such.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import fs from "node:fs/promises";
+import path from "node:path";
+import { launchApp, By } from "../harness/app.mjs";
+import {
+  clearList,
+  makePdf,
+  pageTexts,
+  qpdfCheck,
+  rows,
+  tempDir,
+  text,
+  waitForFile,
+  waitForText,
+  waitInPage,
+} from "../harness/ui.mjs";
+
+let app;
+let driver;
+let root;
+
+before(async () => {
+  app = await launchApp();
+  driver = app.driver;
+  root = await tempDir();
+});
+after(async () => {
+  await app?.quit();
+  if (root) await fs.rm(root, { recursive: true, force: true });
+});
+
+const button = (label) => driver.findElement(By.xpath(`//button[text()="${label}"]`));
+const actionButton = (label) =>
+  driver.findElement(By.xpath(`//div[@class="action-bar"]/button[text()="${label}"]`));
+
+async function showFolder(name, files) {
+  const folder = path.join(root, name);
+  await fs.mkdir(folder);
+  for (const [file, bytes] of files) await fs.writeFile(path.join(folder, file), bytes);
+  await clearList(app);
+  await app.answerDialogs(folder);
+  await button("Select folder").click();
+  return folder;
+}
+
+test("Extract/Concat of large files: progress while it runs, the result, every page in order", async () => {
+  // Five files of about 50 MB, each page carrying 24 MB that every copy of it carries too.
+  const started = Date.now();
+  const files = [];
+  for (let n = 1; n <= 5; n++) {
+    files.push([`big-${n}.pdf`, await makePdf(2, `big${n}`, { fillerBytes: 24 * 1024 * 1024 })]);
+  }
+  await showFolder("Big", files);
+  await waitForText(app, ".file-list li small", "2 pages", 60000);
+  const input = await driver.findElement(
+    By.xpath(
+      `//ul[@class="file-list"]/li[.//strong[text()="big-3.pdf"]]//input[@class="page-input"]`,
+    ),
+  );
+  await input.sendKeys("2,1");
+
+  const saved = path.join(root, "joined.pdf");
+  await app.answerDialogs(saved);
+  console.log("made in", Date.now() - started);
+  const clicked = Date.now();
+  await actionButton("Extract/Concat").click();
+  // While it runs: how far it is, and neither button takes a second job.
+  const running = await waitInPage(
+    app,
+    `const status = document.querySelector(".action-status")?.textContent ?? "";
+     return /^Extract\\/Concat: [0-4] of 5 files$/.test(status) &&
+       [...document.querySelectorAll(".action-bar button")].map((b) => b.disabled);`,
+    60000,
+  );
+  assert.deepEqual(running, [true, true]);
+  await waitForText(app, ".action-status", "Extract/Concat: 10 pages saved.", 120000);
+  console.log("job in", Date.now() - clicked);
+  assert.deepEqual(
+    await driver.executeScript(
+      `return [...document.querySelectorAll(".action-bar button")].map((b) => b.disabled)`,
+    ),
+    [false, false],
+  );
+  await waitForFile(saved);
+  await qpdfCheck(saved);
+  assert.deepEqual(await pageTexts(saved), [
+    "big1 page 1",
+    "big1 page 2",
+    "big2 page 1",
+    "big2 page 2",
+    "big3 page 2",
+    "big3 page 1",
+    "big4 page 1",
+    "big4 page 2",
+    "big5 page 1",
+    "big5 page 2",
+  ]);
+  // Every entry was read for the job: its pages are known, its bytes are not kept.
+  assert.deepEqual(
+    (await rows(app)).map((row) => row.detail),
+    ["2 pages", "2 pages", "2 pages", "2 pages", "2 pages"],
+  );
+  assert.deepEqual(await driver.findElements(By.css(".file-error")), []);
+});
+
+test("the preview of a file on disk comes from the file through the host, not from the page", async () => {
+  const folder = await showFolder("Shown", [["shown.pdf", await makePdf(3, "shown")]]);
+  const file = path.join(folder, "shown.pdf");
+  const src = await waitInPage(
+    app,
+    `return document.querySelector("iframe.pdf-preview")?.getAttribute("src");`,
+  );
+  assert.match(src, /^palvix-pdf:\/\/[0-9a-f]{32}\/shown\.pdf$/);
+  const served = await app.inPage(
+    `const response = await fetch(args[0]);
+     done([response.status, [...new Uint8Array(await response.arrayBuffer())]]);`,
+    src,
+  );
+  assert.equal(served[0], 200);
+  assert.deepEqual(Buffer.from(served[1]), await fs.readFile(file));
+
+  // Another file under that name is not shown under the old URL; a guessed URL shows nothing.
+  await fs.writeFile(file, await makePdf(1, "other"));
+  const after = await app.inPage(
+    `const answers = [];
+     for (const url of args) {
+       const response = await fetch(url);
+       answers.push([response.status, await response.text()]);
+     }
+     done(answers);`,
+    src,
+    src.replace(/[0-9a-f]{32}/, "0".repeat(32)),
+  );
+  assert.deepEqual(after, [
+    [409, "shown.pdf changed on disk since it was loaded. Refresh the list and try again."],
+    [404, "This preview is no longer available."],
+  ]);
+});
+
+test("a file too large to open is named with its size; the list stays usable", async () => {
+  const folder = path.join(root, "Huge");
+  await fs.mkdir(folder);
+  // Sparse: 4.4 GB on paper, nothing on disk.
+  const handle = await fs.open(path.join(folder, "big.pdf"), "w");
+  await handle.truncate(4.4e9);
+  await handle.close();
+  await fs.writeFile(path.join(folder, "small.pdf"), await makePdf(1, "small"));
+  await clearList(app);
+  await app.answerDialogs(folder);
+  await button("Select folder").click();
+  await waitForText(app, ".file-error", "big.pdf is too large to open (4.1 GB).", 60000);
+
+  await driver
+    .findElement(
+      By.xpath(
+        `//ul[@class="file-list"]/li[.//strong[text()="small.pdf"]]//button[@class="file-select"]`,
+      ),
+    )
+    .click();
+  await waitForText(app, ".preview-header h1", "small.pdf");
+  await waitForText(app, ".file-list li:nth-child(2) small", "1 pages");
+});

@@ -1,0 +1,47 @@
+"use client";
+
+import { useEffect, useState } from "react";
+import { jobShown, type JobState } from "@/lib/workingSet";
+
+/**
+ * The two output buttons, and under them what a run that lasts more than a second is doing,
+ * then how it ended. The buttons wait while a run goes on.
+ */
+export function ActionBar({
+  job,
+  onDelete,
+  onExtract,
+}: {
+  job: JobState | null;
+  onDelete(): void;
+  onExtract(): void;
+}) {
+  const running = job?.running ?? false;
+  const [now, setNow] = useState(() => Date.now());
+  // A run shows itself once it has lasted a second: look again then.
+  useEffect(() => {
+    if (!running || !job) return;
+    const timer = setTimeout(
+      () => setNow(Date.now()),
+      Math.max(0, job.startedAt + 1000 - Date.now()),
+    );
+    return () => clearTimeout(timer);
+  }, [running, job]);
+  const shown = jobShown(job, Math.max(now, Date.now()));
+
+  return (
+    <div className="action-bar" aria-label="PDF actions">
+      {shown && (
+        <p className="action-status" role="status">
+          {job!.text}
+        </p>
+      )}
+      <button type="button" disabled={running} onClick={onDelete}>
+        Delete
+      </button>
+      <button type="button" disabled={running} onClick={onExtract}>
+        Extract/Concat
+      </button>
+    </div>
+  );
+}

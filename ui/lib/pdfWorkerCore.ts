@@ -1,0 +1,184 @@
+// The PDF work that parses whole documents, behind the worker's messages: one source buffer,
+// reused from one source to the next so that memory stays at the largest source, the parsed
+// source of the moment, and the outputs being written from it.
+
+import { PDFName, type PDFDocument } from "pdf-lib";
+import { ConcatenatedStructure } from "./documentStructure/concatenation";
+import { removePages } from "./documentStructure/pageRemoval";
+import { loadPdf, type Pace } from "./pdfEngine";
+import { LARGEST_PDF_BYTES, tooLargeMessage } from "./pdfSizeLimit";
+import { DEFAULT_CHUNK_SIZE, PdfStreamWriter } from "./pdfStreamWriter";
+import type { WorkerCall } from "./pdfWorkerProtocol";
+
+/** What a request yields: the reply's fields and the buffers to hand over with it. */
+export interface CoreResult {
+  session?: number;
+  pageCount?: number;
+  bytes?: ArrayBuffer;
+  transfer?: Transferable[];
+}
+
+// Reading the browser's own File objects a slice at a time keeps their copies small.
+const FILE_SLICE = 8 * 1024 * 1024;
+
+/**
+ * A whole document already saved, handed out in chunks like a stream's. Delete rewrites a file
+ * this way: the source itself loses the pages, so everything else in it stays.
+ */
+class SavedDocument {
+  private at = 0;
+
+  constructor(private readonly bytes: Uint8Array) {}
+
+  nextChunk(): Uint8Array | null {
+    if (this.at >= this.bytes.length) return null;
+    const chunk = this.bytes.slice(this.at, this.at + DEFAULT_CHUNK_SIZE);
+    this.at += chunk.length;
+    return chunk;
+  }
+}
+
+/** An output being written: pages streamed out as they are copied, or a saved document. */
+interface Output {
+  writer: PdfStreamWriter;
+  /** The outline, destinations and page labels the copied pages bring along. */
+  structure: ConcatenatedStructure;
+  saved?: SavedDocument;
+}
+
+export class PdfWorkerCore {
+  private buffer = new Uint8Array(0);
+  private size = 0;
+  private received = 0;
+  private source: PDFDocument | null = null;
+  private readonly outputs = new Map<number, Output>();
+  private nextSession = 1;
+
+  constructor(private readonly pace: Pace) {}
+
+  async handle(call: WorkerCall): Promise<CoreResult> {
+    switch (call.op) {
+      case "receive":
+        this.prepare(call.name, call.size, call.capacity);
+        return {};
+      case "fill":
+        if (call.at + call.length > this.size) throw new Error("The PDF bytes overran their size.");
+        this.buffer.set(new Uint8Array(call.buffer, call.offset, call.length), call.at);
+        this.received += call.length;
+        return { bytes: call.buffer, transfer: [call.buffer] };
+      case "read":
+        await this.read(call.name, call.file, call.capacity);
+        return {};
+      case "parse":
+        return { pageCount: await this.parse(call.name) };
+      case "begin": {
+        const session = this.nextSession++;
+        const writer = await PdfStreamWriter.create();
+        this.outputs.set(session, {
+          writer,
+          structure: new ConcatenatedStructure(writer.document.context),
+        });
+        return { session };
+      }
+      case "copy": {
+        if (!this.source) throw new Error("No PDF is open to copy pages from.");
+        const { writer, structure } = this.output(call.session);
+        // Read before the copy: preparing cuts the chosen pages' ties to the others.
+        const prepared = structure.prepareSource(this.source, call.indices);
+        const copied = writer.addPages(this.source, call.indices);
+        structure.addSource(prepared, copied.pageRefs, call.name);
+        return {};
+      }
+      case "remove": {
+        if (!this.source) throw new Error("No PDF is open to remove pages from.");
+        const output = this.output(call.session);
+        removePages(this.source, call.indices);
+        const bytes = await this.source.save({
+          addDefaultPage: false,
+          updateFieldAppearances: false,
+          ...(this.pace === "worker" && { objectsPerTick: Infinity }),
+        });
+        // The parsed source no longer matches its bytes: it is not used again.
+        this.source = null;
+        output.saved = new SavedDocument(bytes);
+        return {};
+      }
+      case "pull": {
+        const { writer, saved } = this.output(call.session);
+        if (saved) {
+          const chunk = saved.nextChunk();
+          if (!chunk) return {};
+          const bytes = chunk.buffer as ArrayBuffer;
+          return { bytes, transfer: [bytes] };
+        }
+        const output = writer;
+        if (call.spare) output.recycle(call.spare);
+        const chunk = output.nextChunk();
+        if (!chunk) return {};
+        const bytes = chunk.buffer as ArrayBuffer;
+        return { bytes, transfer: [bytes] };
+      }
+      case "finish": {
+        const { writer, structure, saved } = this.output(call.session);
+        if (saved) return {};
+        const catalog = writer.document.catalog;
+        for (const [key, value] of Object.entries(structure.finish())) {
+          catalog.set(PDFName.of(key), value);
+        }
+        writer.finish();
+        return {};
+      }
+      case "close":
+        this.outputs.delete(call.session);
+        return {};
+      case "release":
+        this.source = null;
+        this.buffer = new Uint8Array(0);
+        this.size = this.received = 0;
+        return {};
+    }
+  }
+
+  private output(session: number): Output {
+    const output = this.outputs.get(session);
+    if (!output) throw new Error("Unknown PDF output.");
+    return output;
+  }
+
+  /** Makes room for a source of `size` bytes; the parsed source before it is let go. */
+  private prepare(name: string, size: number, capacity = 0): void {
+    if (size > LARGEST_PDF_BYTES) throw new Error(tooLargeMessage(name, size));
+    for (const { writer } of this.outputs.values()) {
+      // Its pages still read from the buffer: overwriting it would corrupt the output.
+      if (writer.readsSource)
+        throw new Error("The PDF output was not drained before the next file.");
+    }
+    this.source = null;
+    this.size = size;
+    this.received = 0;
+    if (this.buffer.length < size) {
+      this.buffer = new Uint8Array(0); // gone before the larger one comes
+      try {
+        this.buffer = new Uint8Array(Math.min(LARGEST_PDF_BYTES, Math.max(size, capacity)));
+      } catch {
+        throw new Error(tooLargeMessage(name, size));
+      }
+    }
+  }
+
+  private async read(name: string, file: Blob, capacity?: number): Promise<void> {
+    this.prepare(name, file.size, capacity);
+    for (let at = 0; at < file.size; at += FILE_SLICE) {
+      const slice = new Uint8Array(await file.slice(at, at + FILE_SLICE).arrayBuffer());
+      if (at + slice.length > this.size) throw new Error(`${name} changed while it was read.`);
+      this.buffer.set(slice, at);
+      this.received += slice.length;
+    }
+  }
+
+  private async parse(name: string): Promise<number> {
+    if (this.received !== this.size) throw new Error(`Unable to load ${name}.`);
+    this.source = await loadPdf(this.buffer.subarray(0, this.size), this.pace);
+    return this.source.getPageCount();
+  }
+}

@@ -8,7 +8,7 @@
 #include <cerrno>
 
 #include "base/os_error.h"
-#include "host/commands/file_descriptor.h"
+#include "base/file_descriptor.h"
 #include "host/commands/path_nul_check.h"
 
 namespace palvix::commands {

@@ -105,7 +105,8 @@ TEST(ReadPdfFilesFromFolder, JoinsNamesToTheFolderExactlyAsPassed) {
   std::filesystem::create_directory(folder / "sub");
   write_file(folder / "sub/a.pdf", "x");
 
-  for (const std::string& passed : {folder / "sub/", folder / "sub//", folder / "./sub"}) {
+  for (const std::string& passed :
+       {(folder / "sub/").string(), (folder / "sub//").string(), (folder / "./sub").string()}) {
     auto files = read_pdf_files_from_folder(passed);
     ASSERT_TRUE(files.ok()) << files.error().message;
     ASSERT_EQ(files->size(), 1u);

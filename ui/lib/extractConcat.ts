@@ -1,4 +1,5 @@
 import { isLoaded, openEntry } from "./entryLoading";
+import { batchedUpdates } from "./jobUpdates";
 import { failureMessage, type OperationContext } from "./operationContext";
 import { parsePageSelection, selectionTextFor } from "./pageSelection";
 import { hostWriteSink, PdfEngine, type PdfOutput } from "./pdfWorker";
@@ -27,6 +28,8 @@ export async function extractConcat(ctx: OperationContext, entries: PdfEntry[]):
   let session: string | null = null;
   let engine: PdfEngine | undefined;
   let output: PdfOutput | undefined;
+  const updates = batchedUpdates(ctx.update);
+  const jobCtx = { ...ctx, update: updates.update };
   ctx.update(startJob(progress(0, ticked.length)));
   try {
     // Selections of entries whose pages are known are checked before the save dialog opens.
@@ -45,20 +48,33 @@ export async function extractConcat(ctx: OperationContext, entries: PdfEntry[]):
     let pages = 0;
     // One entry after another: a failure stops the run before later files are read.
     for (const [done, entry] of ticked.entries()) {
-      const opened = await openEntry(ctx, engine, entry);
-      const indices = chosen.get(entry.id) ?? selectionOf(opened.entry);
-      await output.copy(indices, write);
-      pages += indices.length;
-      ctx.update(jobProgress(progress(done + 1, ticked.length)));
+      // The next file's first bytes are on their way while this one is read and copied.
+      const next = ticked[done + 1];
+      if (next) engine.prefetch(next);
+      // Its pages go into the output in the request that parses it: by index when they were
+      // checked before, else by the selection text, read against the page count found.
+      const indices = chosen.get(entry.id);
+      const selection = selectionTextFor(
+        "extract",
+        ctx.pageInputText(entry.id),
+        entry.selectedPages,
+      );
+      const opened = await openEntry(jobCtx, engine, entry, {
+        copy: { output, pages: indices ? { indices } : { selection }, sink: write },
+      });
+      pages += indices?.length ?? parsePageSelection(selection, opened.opened.pageCount).length;
+      updates.update(jobProgress(progress(done + 1, ticked.length)));
     }
     await output.finish(write);
     await ctx.host.commitPdfWrite(session);
     session = null;
+    updates.flush();
     ctx.update((state) => ({
       ...endJob(`Extract/Concat: ${pages} page${pages === 1 ? "" : "s"} saved.`)(state),
       errorMessage: "",
     }));
   } catch (failure) {
+    updates.flush();
     ctx.update((state) => ({
       ...endJob()(state),
       errorMessage: failureMessage(failure, "Unable to concatenate PDFs."),

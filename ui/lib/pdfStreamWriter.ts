@@ -224,10 +224,23 @@ export class PdfStreamWriter {
    * fits in the chunk being filled (or when all was taken).
    */
   nextChunk(): Uint8Array | null {
-    for (;;) {
-      if (this.ready.length > 0) return this.ready.shift()!;
+    this.prepareChunks(1);
+    if (this.ready.length > 0) return this.ready.shift()!;
+    if (this.state !== "tail written") return null;
+    this.state = "done";
+    const last = this.filled > 0 ? this.chunk.slice(0, this.filled) : null;
+    this.filled = 0;
+    return last;
+  }
+
+  /**
+   * Serializes what is queued until `limit` full chunks wait or nothing is left; true when
+   * chunks are waiting to be taken (with `nextChunk`) or more of this source remains to write.
+   */
+  prepareChunks(limit = 2): boolean {
+    while (this.ready.length < limit) {
       if (this.pieceIndex < this.pieces.length) {
-        this.pump();
+        this.pump(limit);
       } else if (this.queued < this.queue.length) {
         const [ref, object] = this.queue[this.queued];
         this.queue[this.queued++] = undefined as never; // let the object go once written
@@ -237,19 +250,12 @@ export class PdfStreamWriter {
         this.queued = 0;
         this.pieces = [];
         this.pieceIndex = 0;
-        if (this.state === "finishing") {
-          this.writeTail();
-          this.state = "tail written";
-        } else if (this.state === "tail written") {
-          this.state = "done";
-          const last = this.filled > 0 ? this.chunk.slice(0, this.filled) : null;
-          this.filled = 0;
-          return last;
-        } else {
-          return null;
-        }
+        if (this.state !== "finishing") break;
+        this.writeTail();
+        this.state = "tail written";
       }
     }
+    return this.ready.length > 0 || this.readsSource;
   }
 
   /** Takes back a chunk's buffer once its bytes have been used, to fill it again. */
@@ -384,9 +390,9 @@ export class PdfStreamWriter {
     this.pieces.push(bytes);
   }
 
-  /** Copies waiting pieces into the chunk until it is full or none is left. */
-  private pump(): void {
-    while (this.pieceIndex < this.pieces.length && this.ready.length === 0) {
+  /** Copies waiting pieces into chunks until `limit` full ones wait or no piece is left. */
+  private pump(limit: number): void {
+    while (this.pieceIndex < this.pieces.length && this.ready.length < limit) {
       const piece = this.pieces[this.pieceIndex];
       const count = Math.min(piece.length - this.pieceOffset, this.chunkSize - this.filled);
       this.chunk.set(piece.subarray(this.pieceOffset, this.pieceOffset + count), this.filled);

@@ -6,13 +6,16 @@ import type { PDFDocument } from "pdf-lib";
 import { loadPdf, type Pace } from "./pdfEngine";
 import { LARGEST_PDF_BYTES, tooLargeMessage } from "./pdfSizeLimit";
 import { PdfStreamWriter } from "./pdfStreamWriter";
-import type { WorkerCall } from "./pdfWorkerProtocol";
+import { parsePageSelection } from "./pageSelection";
+import type { CopyStep, WorkerCall } from "./pdfWorkerProtocol";
 
 /** What a request yields: the reply's fields and the buffers to hand over with it. */
 export interface CoreResult {
   session?: number;
   pageCount?: number;
   bytes?: ArrayBuffer;
+  pending?: boolean;
+  copyFailure?: string;
   transfer?: Transferable[];
 }
 
@@ -31,28 +34,25 @@ export class PdfWorkerCore {
 
   async handle(call: WorkerCall): Promise<CoreResult> {
     switch (call.op) {
-      case "receive":
-        this.prepare(call.name, call.size, call.capacity);
-        return {};
-      case "fill":
+      case "fill": {
+        if (call.at === 0) this.prepare(call.name, call.size, call.capacity);
         if (call.at + call.length > this.size) throw new Error("The PDF bytes overran their size.");
         this.buffer.set(new Uint8Array(call.buffer, call.offset, call.length), call.at);
         this.received += call.length;
-        return { bytes: call.buffer, transfer: [call.buffer] };
+        const handedBack = { bytes: call.buffer, transfer: [call.buffer] };
+        if (!call.last) return handedBack;
+        return { ...handedBack, ...(await this.parseAndCopy(call.name, call.copy)) };
+      }
       case "read":
         await this.read(call.name, call.file, call.capacity);
-        return {};
-      case "parse":
-        return { pageCount: await this.parse(call.name) };
+        return this.parseAndCopy(call.name, call.copy);
       case "begin": {
         const session = this.nextSession++;
         this.outputs.set(session, await PdfStreamWriter.create());
         return { session };
       }
       case "copy":
-        if (!this.source) throw new Error("No PDF is open to copy pages from.");
-        this.output(call.session).addPages(this.source, call.indices);
-        return {};
+        return this.copy(call);
       case "pull": {
         const output = this.output(call.session);
         if (call.spare) output.recycle(call.spare);
@@ -73,6 +73,26 @@ export class PdfWorkerCore {
         this.size = this.received = 0;
         return {};
     }
+  }
+
+  private async parseAndCopy(name: string, step?: CopyStep): Promise<CoreResult> {
+    const pageCount = await this.parse(name);
+    if (!step) return { pageCount };
+    let indices = step.indices;
+    try {
+      indices ??= parsePageSelection(step.selection ?? "", pageCount);
+    } catch (failure) {
+      // The source was read all the same: the page learns its page count with the failure.
+      return { pageCount, copyFailure: (failure as Error).message };
+    }
+    return { pageCount, ...this.copy({ session: step.session, indices }) };
+  }
+
+  private copy({ session, indices }: { session: number; indices: number[] }): CoreResult {
+    if (!this.source) throw new Error("No PDF is open to copy pages from.");
+    const output = this.output(session);
+    output.addPages(this.source, indices);
+    return { pending: output.prepareChunks() };
   }
 
   private output(session: number): PdfStreamWriter {

@@ -46,10 +46,12 @@ export async function extractConcat(ctx: OperationContext, entries: PdfEntry[]):
     );
     output = await engine.output();
     let pages = 0;
-    // One entry after another: a failure stops the run before later files are read.
-    for (const [done, entry] of ticked.entries()) {
-      // The next file's first bytes are on their way while this one is read and copied.
-      const next = ticked[done + 1];
+    let done = 0;
+    // One entry after another into the output; the next one's bytes may already be on their way
+    // while one is parsed. A failure stops the run.
+    const inFlight: Promise<void>[] = [];
+    for (const [index, entry] of ticked.entries()) {
+      const next = ticked[index + 1];
       if (next) engine.prefetch(next);
       // Its pages go into the output in the request that parses it: by index when they were
       // checked before, else by the selection text, read against the page count found.
@@ -59,12 +61,17 @@ export async function extractConcat(ctx: OperationContext, entries: PdfEntry[]):
         ctx.pageInputText(entry.id),
         entry.selectedPages,
       );
-      const opened = await openEntry(jobCtx, engine, entry, {
+      const step = openEntry(jobCtx, engine, entry, {
         copy: { output, pages: indices ? { indices } : { selection }, sink: write },
+      }).then(({ opened }) => {
+        pages += indices?.length ?? parsePageSelection(selection, opened.pageCount).length;
+        updates.update(jobProgress(progress(++done, ticked.length)));
       });
-      pages += indices?.length ?? parsePageSelection(selection, opened.opened.pageCount).length;
-      updates.update(jobProgress(progress(done + 1, ticked.length)));
+      step.catch(() => {});
+      inFlight.push(step);
+      if (inFlight.length >= 2) await inFlight.shift();
     }
+    for (const step of inFlight) await step;
     await output.finish(write);
     await ctx.host.commitPdfWrite(session);
     session = null;

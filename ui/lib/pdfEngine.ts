@@ -1,6 +1,6 @@
 // The few pdf-lib calls that parse. Encrypted documents are refused, never opened anyway.
 
-import { ParseSpeeds, PDFDocument, PDFParser } from "pdf-lib";
+import { ParseSpeeds, PDFDocument, PDFName, PDFParser } from "pdf-lib";
 
 /**
  * How pdf-lib shares its thread: on the page it yields to the event loop every few objects so
@@ -17,6 +17,20 @@ const byteStream = Object.getPrototypeOf(
 ) as { slice(this: { bytes: Uint8Array }, start: number, end: number): Uint8Array };
 byteStream.slice = function (start, end) {
   return this.bytes.subarray(start, end);
+};
+
+// Every name the parser meets goes through PDFName.of, which decodes "#xx" escapes before it
+// looks the name up in its pool, for a name it has seen a thousand times as well. Names are
+// pooled and never change, so the same text always gives the same name: remembered here.
+const namesSeen = new Map<string, PDFName>();
+const nameOf = PDFName.of;
+(PDFName as { of: (name: string) => PDFName }).of = (name) => {
+  let found = namesSeen.get(name);
+  if (found === undefined) {
+    found = nameOf(name);
+    if (namesSeen.size < 100_000) namesSeen.set(name, found);
+  }
+  return found;
 };
 
 export function loadPdf(bytes: Uint8Array, pace: Pace = "page"): Promise<PDFDocument> {

@@ -263,6 +263,11 @@ export class PdfStreamWriter {
     if (buffer.byteLength === this.chunkSize && this.spare.length < 4) this.spare.push(buffer);
   }
 
+  /** Writes what still reads the source's bytes into chunks, so those bytes may change. */
+  writeOutSource(): void {
+    while (this.readsSource) this.prepareChunks(this.ready.length + 1);
+  }
+
   /** True while written pages still need their source's bytes: chunks remain to be taken. */
   get readsSource(): boolean {
     return this.queued < this.queue.length || this.pieceIndex < this.pieces.length;

@@ -14,6 +14,9 @@ type Result = WorkerReply & { ok: true };
 
 // Bytes asked of the host at a time when a file on disk is read.
 const READ_CHUNK = 1024 * 1024;
+// A source this small may be sent to the worker while the one before is still being written:
+// what of the one before remains then is written out first, a few chunks at most.
+const SMALL_SOURCE = 4 * 1024 * 1024;
 
 /** One way to reach the parsing code: a Web Worker or, failing that, the page itself. */
 interface Link {
@@ -201,6 +204,8 @@ export function hostWriteSink(
 /** An output document being written from the sources opened in its engine. */
 export class PdfOutput {
   private closed = false;
+  // Drains take turns, so chunks reach the sinks in the order the worker made them.
+  private draining: Promise<void> = Promise.resolve();
 
   constructor(
     private readonly link: Link,
@@ -230,9 +235,16 @@ export class PdfOutput {
     void this.link.ask({ op: "close", session: this.session }).catch(() => {});
   }
 
+  /** Takes every chunk made so far, in order, into `sink`. */
+  drain(sink: ChunkSink): Promise<void> {
+    const drained = this.draining.then(() => this.pullAll(sink));
+    this.draining = drained.catch(() => {});
+    return drained;
+  }
+
   // The worker makes the next chunk while the sink takes the one before; each chunk's buffer
   // goes back with the pull after next, to be filled again.
-  async drain(sink: ChunkSink): Promise<void> {
+  private async pullAll(sink: ChunkSink): Promise<void> {
     const pull = (spare?: ArrayBuffer) =>
       this.link.ask({ op: "pull", session: this.session, spare }, spare ? [spare] : []);
     let next = pull();
@@ -272,9 +284,13 @@ export class PdfEngine {
    * not fit the source.
    */
   open(source: PdfSource, copy?: CopyOnOpen): Promise<OpenedSource> {
-    // Sources take turns: each fills the one buffer and is parsed before the next comes in.
-    const opened = this.turn.then(() => this.load(source, copy));
-    this.turn = opened.catch(() => {});
+    // Sources take turns through the one buffer. A small one lets the next begin once its bytes
+    // are on their way: the worker takes requests in order, and keeps the engine busy meanwhile.
+    let sent!: () => void;
+    const turn = new Promise<void>((resolve) => (sent = resolve));
+    const opened = this.turn.then(() => this.load(source, copy, sent));
+    opened.then(sent, sent);
+    this.turn = turn;
     return opened;
   }
 
@@ -297,8 +313,8 @@ export class PdfEngine {
     const chunk = this.host.readPdfChunk(source.path, 0, READ_CHUNK, source.identity);
     chunk.catch(() => {}); // a failure shows when the file is opened
     this.prefetched.set(source.path, { identity: source.identity, chunk });
-    // Only the next file or two: one not opened after all must not pile up.
-    if (this.prefetched.size > 2) this.prefetched.delete(this.prefetched.keys().next().value!);
+    // Only the next few files: one not opened after all must not pile up.
+    if (this.prefetched.size > 3) this.prefetched.delete(this.prefetched.keys().next().value!);
   }
 
   private readonly prefetched = new Map<
@@ -315,17 +331,23 @@ export class PdfEngine {
     return this.host.readPdfChunk(path, 0, READ_CHUNK, expected);
   }
 
-  private async load(source: PdfSource, copy?: CopyOnOpen): Promise<OpenedSource> {
+  private async load(
+    source: PdfSource,
+    copy: CopyOnOpen | undefined,
+    sent: () => void,
+  ): Promise<OpenedSource> {
     const { name } = source;
     const step = copy?.output.step(copy.pages);
     let reply: Result;
     let opened: OpenedSource;
     if (source.file) {
       const { file } = source;
-      reply = await this.link.ask({ op: "read", name, file, capacity: this.capacity, copy: step });
+      const read = this.link.ask({ op: "read", name, file, capacity: this.capacity, copy: step });
+      if (file.size <= SMALL_SOURCE) sent();
+      reply = await read;
       opened = { pageCount: reply.pageCount!, size: file.size };
     } else if (source.path) {
-      const received = await this.receive(name, source.path, source.identity, step);
+      const received = await this.receive(name, source.path, source.identity, step, sent);
       reply = received.reply;
       opened = { pageCount: reply.pageCount!, size: received.size, identity: received.identity };
     } else {
@@ -345,6 +367,7 @@ export class PdfEngine {
     path: string,
     expected: FileIdentity | undefined,
     copy: CopyStep | undefined,
+    sent: () => void,
   ): Promise<{ size: number; identity: FileIdentity; reply: Result }> {
     const first = await this.firstChunk(path, expected);
     const { size, identity } = first;
@@ -398,6 +421,7 @@ export class PdfEngine {
       chunk = (await this.host.readPdfChunk(path, at, Math.min(READ_CHUNK, size - at), identity))
         .bytes;
     }
+    if (size <= SMALL_SOURCE) sent();
     const replies = await settled();
     return { size, identity, reply: replies.at(-1)! };
   }

@@ -104,11 +104,9 @@ export class PdfWorkerCore {
   /** Makes room for a source of `size` bytes; the parsed source before it is let go. */
   private prepare(name: string, size: number, capacity = 0): void {
     if (size > LARGEST_PDF_BYTES) throw new Error(tooLargeMessage(name, size));
-    for (const output of this.outputs.values()) {
-      // Its pages still read from the buffer: overwriting it would corrupt the output.
-      if (output.readsSource)
-        throw new Error("The PDF output was not drained before the next file.");
-    }
+    // Pages still to be written read from the buffer: they are written out first. The page
+    // sends a next file ahead of the last one's chunks only when that file is small.
+    for (const output of this.outputs.values()) output.writeOutSource();
     this.source = null;
     this.size = size;
     this.received = 0;

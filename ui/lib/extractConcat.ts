@@ -5,6 +5,9 @@ import { parsePageSelection, selectionTextFor } from "./pageSelection";
 import { hostWriteSink, PdfEngine, type PdfOutput } from "./pdfWorker";
 import { endJob, jobProgress, setErrorMessage, startJob, type PdfEntry } from "./workingSet";
 
+// Files whose reading has begun before the one being written is done.
+const READ_AHEAD = 3;
+
 const progress = (done: number, total: number) =>
   `Extract/Concat: ${done} of ${total} file${total === 1 ? "" : "s"}`;
 
@@ -51,8 +54,8 @@ export async function extractConcat(ctx: OperationContext, entries: PdfEntry[]):
     // while one is parsed. A failure stops the run.
     const inFlight: Promise<void>[] = [];
     for (const [index, entry] of ticked.entries()) {
-      const next = ticked[index + 1];
-      if (next) engine.prefetch(next);
+      // The first bytes of the next few files are read ahead, so the worker never waits for them.
+      for (const next of ticked.slice(index + 1, index + 1 + READ_AHEAD)) engine.prefetch(next);
       // Its pages go into the output in the request that parses it: by index when they were
       // checked before, else by the selection text, read against the page count found.
       const indices = chosen.get(entry.id);
@@ -69,7 +72,7 @@ export async function extractConcat(ctx: OperationContext, entries: PdfEntry[]):
       });
       step.catch(() => {});
       inFlight.push(step);
-      if (inFlight.length >= 2) await inFlight.shift();
+      if (inFlight.length >= READ_AHEAD) await inFlight.shift();
     }
     for (const step of inFlight) await step;
     await output.finish(write);

@@ -1,6 +1,6 @@
 // The few pdf-lib calls that parse. Encrypted documents are refused, never opened anyway.
 
-import { ParseSpeeds, PDFDocument, PDFName, PDFParser } from "pdf-lib";
+import { ParseSpeeds, PDFDocument, PDFName, PDFParser, PDFRef } from "pdf-lib";
 
 /**
  * How pdf-lib shares its thread: on the page it yields to the event loop every few objects so
@@ -31,6 +31,20 @@ const nameOf = PDFName.of;
     if (namesSeen.size < 100_000) namesSeen.set(name, found);
   }
   return found;
+};
+
+// References likewise: PDFRef.of builds a text key for every one it is asked for. Those of
+// generation 0, nearly all, are remembered by number.
+const refsByNumber: PDFRef[] = [];
+const refOf = PDFRef.of;
+(PDFRef as { of: (objectNumber: number, generationNumber?: number) => PDFRef }).of = (
+  objectNumber,
+  generationNumber = 0,
+) => {
+  if (generationNumber !== 0 || objectNumber > 10_000_000) {
+    return refOf(objectNumber, generationNumber);
+  }
+  return (refsByNumber[objectNumber] ??= refOf(objectNumber, 0));
 };
 
 export function loadPdf(bytes: Uint8Array, pace: Pace = "page"): Promise<PDFDocument> {

@@ -52,6 +52,13 @@ export interface CopiedPages {
   copy<T extends PDFObject>(object: T): T;
 }
 
+// A dictionary's entries without the array that PDFDict.entries() makes of them each time: its
+// map, where this version of pdf-lib keeps them.
+function entriesOf(dict: PDFDict): Iterable<[PDFName, PDFObject]> {
+  const map = (dict as unknown as { dict?: unknown }).dict;
+  return map instanceof Map ? (map as Map<PDFName, PDFObject>) : dict.entries();
+}
+
 /**
  * Copies objects of one source into the output by reference number. Nothing is cloned that
  * the output does not change: stream contents are shared with the source, whose bytes the
@@ -123,7 +130,7 @@ class SourceCopier {
 
   private dict(dict: PDFDict, skip?: PDFName): PDFDict {
     const copied = PDFDict.withContext(this.output);
-    for (const [key, value] of dict.entries()) {
+    for (const [key, value] of entriesOf(dict)) {
       if (key !== skip) copied.set(key, this.value(value));
     }
     return copied;

@@ -309,12 +309,12 @@ export class PdfEngine {
    * reads it while the engine works on the one before.
    */
   prefetch(source: PdfSource): void {
-    if (source.file || !source.path) return;
+    if (source.file || !source.path || this.prefetched.has(source.path)) return;
     const chunk = this.host.readPdfChunk(source.path, 0, READ_CHUNK, source.identity);
     chunk.catch(() => {}); // a failure shows when the file is opened
     this.prefetched.set(source.path, { identity: source.identity, chunk });
     // Only the next few files: one not opened after all must not pile up.
-    if (this.prefetched.size > 3) this.prefetched.delete(this.prefetched.keys().next().value!);
+    if (this.prefetched.size > 4) this.prefetched.delete(this.prefetched.keys().next().value!);
   }
 
   private readonly prefetched = new Map<

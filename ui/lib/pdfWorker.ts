@@ -417,6 +417,8 @@ export class PdfEngine {
       fill(chunk, at);
       at += chunk.byteLength;
       if (at >= size) break;
+      // The first chunk makes room for the whole file, or says it cannot: known before more is read.
+      if (asked.length === 1) await asked[0];
       if (asked.length >= 3) await asked[asked.length - 2];
       chunk = (await this.host.readPdfChunk(path, at, Math.min(READ_CHUNK, size - at), identity))
         .bytes;

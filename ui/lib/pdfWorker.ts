@@ -14,6 +14,8 @@ type Result = WorkerReply & { ok: true };
 
 // Bytes asked of the host at a time when a file on disk is read.
 const READ_CHUNK = 1024 * 1024;
+// Chunks of one file asked of the host at once.
+const PARALLEL_READS = 3;
 // A source this small may be sent to the worker while the one before is still being written:
 // what of the one before remains then is written out first, a few chunks at most.
 const SMALL_SOURCE = 4 * 1024 * 1024;
@@ -371,16 +373,23 @@ export class PdfEngine {
   ): Promise<{ size: number; identity: FileIdentity; reply: Result }> {
     const first = await this.firstChunk(path, expected);
     const { size, identity } = first;
+    // The chunks after the first, read a few at a time: each read costs a round trip to the host.
+    const offsets: number[] = [];
+    for (let at = first.bytes.byteLength; at < size; at += READ_CHUNK) offsets.push(at);
+    if (first.bytes.byteLength < Math.min(size, READ_CHUNK)) {
+      throw new Error(`${name} changed while it was read.`);
+    }
     // Each chunk goes to the engine in a buffer of our own (the host's answer is pinned by the
-    // native code that filled it) that comes back to carry a later one. At most two chunks wait
-    // for the engine while the next one is read.
+    // native code that filled it) that comes back to carry a later one. The last one sent, in
+    // whatever order they come, carries `last`: the worker takes requests in order.
     const spare: ArrayBuffer[] = [];
     const asked: Promise<Result>[] = [];
+    let posted = 0;
     const fill = (bytes: Uint8Array, at: number) => {
       let buffer = spare.pop();
       if (!buffer || buffer.byteLength < bytes.byteLength) buffer = new ArrayBuffer(READ_CHUNK);
       new Uint8Array(buffer).set(bytes);
-      const last = at + bytes.byteLength >= size;
+      const last = ++posted === offsets.length + 1;
       const filled = this.link.ask(
         {
           op: "fill",
@@ -402,26 +411,36 @@ export class PdfEngine {
         () => {},
       );
     };
-    const settled = async () => {
+    const settled = () => {
       const all = Promise.all(asked);
       all.catch(() => {});
       return all;
     };
-    let at = 0;
-    let chunk = first.bytes;
-    for (;;) {
-      if (chunk.byteLength === 0 && at < size) {
-        await settled();
-        throw new Error(`${name} changed while it was read.`);
+    fill(first.bytes, 0);
+    try {
+      if (offsets.length > 0) {
+        // The first chunk makes room for the whole file, or says it cannot: known before more
+        // is read.
+        await asked[0];
+        let next = 0;
+        const reader = async () => {
+          while (next < offsets.length) {
+            const at = offsets[next++];
+            const length = Math.min(READ_CHUNK, size - at);
+            const chunk = await this.host.readPdfChunk(path, at, length, identity);
+            if (chunk.bytes.byteLength !== length) {
+              throw new Error(`${name} changed while it was read.`);
+            }
+            // A few chunks at most wait for the engine.
+            if (asked.length - 4 >= 0) await asked[asked.length - 4];
+            fill(chunk.bytes, at);
+          }
+        };
+        await Promise.all(Array.from({ length: PARALLEL_READS }, reader));
       }
-      fill(chunk, at);
-      at += chunk.byteLength;
-      if (at >= size) break;
-      // The first chunk makes room for the whole file, or says it cannot: known before more is read.
-      if (asked.length === 1) await asked[0];
-      if (asked.length >= 3) await asked[asked.length - 2];
-      chunk = (await this.host.readPdfChunk(path, at, Math.min(READ_CHUNK, size - at), identity))
-        .bytes;
+    } catch (failure) {
+      await settled().catch(() => {});
+      throw failure;
     }
     if (size <= SMALL_SOURCE) sent();
     const replies = await settled();

@@ -21,6 +21,20 @@ export async function pageTags(bytes: Uint8Array | Blob): Promise<number[]> {
   return document.getPages().map((page) => page.getWidth());
 }
 
+/** A PDF of `makePdf`'s pages and about `megabytes` more, in a stream no page shows. */
+export async function bulkyPdf(
+  pageCount: number,
+  tag: number,
+  megabytes: number,
+): Promise<Uint8Array> {
+  const document = await PDFDocument.load(await makePdf(pageCount, tag));
+  const { context } = document;
+  context.trailerInfo.Info = context.register(
+    context.stream(new Uint8Array(megabytes * 1024 * 1024).fill(32)),
+  );
+  return document.save();
+}
+
 /** A PDF whose trailer names an encryption dictionary. */
 export async function makeEncryptedPdf(): Promise<Uint8Array> {
   const document = await PDFDocument.create();
@@ -48,8 +62,6 @@ export class FakeHost implements PdfHost {
   /** Write sessions not committed or aborted yet. */
   readonly sessions = new Map<string, { path?: string; chunks: Uint8Array[] }>();
   readonly previews = new Set<string>();
-  /** The most bytes one chunk read returns, as a host reading in pieces would. */
-  chunkLimit = Infinity;
   /** Called before each chunk read, with its offset. */
   onRead: (offset: number) => void = () => {};
   private made = 0;
@@ -83,7 +95,7 @@ export class FakeHost implements PdfHost {
     const bytes = this.files.get(path);
     if (!bytes) throw "No such file or directory (os error 2)";
     return {
-      bytes: bytes.slice(offset, offset + Math.min(length, this.chunkLimit)),
+      bytes: bytes.slice(offset, offset + length),
       size: bytes.length,
       identity: this.identityOf(path),
     };

@@ -8,6 +8,7 @@ import extractAndDelete from "./cases/extract_delete.mjs";
 import bigFolder from "./cases/big_folder.mjs";
 import startup from "./cases/startup.mjs";
 import memory from "./cases/memory.mjs";
+import { tenLargeFiles, thirtyLargeFiles, thousandFiles } from "./cases/large_jobs.mjs";
 import { RUNS, skipped, writeResults } from "./lib/figures.mjs";
 
 const cases = [
@@ -16,6 +17,10 @@ const cases = [
   ["4", "100,000-file folder", bigFolder],
   ["5", "start-up", startup],
   ["6", "memory", memory],
+  ["7", "10 files of 200 MB", tenLargeFiles],
+  ["8", "1,000 files of 50 pages", thousandFiles],
+  // 6 GB in, 6 GB out: run only when asked for by name.
+  ["big", "30 files of 200 MB", thirtyLargeFiles, { onlyWhenAsked: true }],
 ];
 
 const chosen = (process.env.PALVIX_BENCH_CASES ?? "").split(",").filter(Boolean);
@@ -25,8 +30,8 @@ console.log(
     `(${os.cpus()[0]?.model ?? "unknown"}), ${(os.totalmem() / 2 ** 30).toFixed(0)} GiB`,
 );
 let failed = 0;
-for (const [id, name, run] of cases) {
-  if (chosen.length > 0 && !chosen.includes(id)) continue;
+for (const [id, name, run, { onlyWhenAsked = false } = {}] of cases) {
+  if ((chosen.length > 0 || onlyWhenAsked) && !chosen.includes(id)) continue;
   const caseStart = Date.now();
   try {
     await run();

@@ -37,6 +37,43 @@ const READ_JSON = `
   ${DIGEST}
   done({ ms, length: bytes.length, digest: await digest(bytes) });`;
 
+// The app's own reads: 1 MiB chunks, three asked at once, into one buffer of the page.
+const READ_CHUNKS = `
+  const [file, size] = args;
+  const internals = window.__PALVIX_INTERNALS__;
+  const chunk = 1024 * 1024;
+  const start = performance.now();
+  const bytes = new Uint8Array(size);
+  let next = 0;
+  const reader = async () => {
+    while (next < size) {
+      const at = next;
+      next += chunk;
+      const answer = new Uint8Array(
+        await internals.invoke("read_pdf_chunk", { path: file, offset: at, length: chunk }));
+      const header = new DataView(answer.buffer).getUint32(answer.length - 4, true);
+      bytes.set(answer.subarray(0, answer.length - 4 - header), at);
+    }
+  };
+  await Promise.all([reader(), reader(), reader()]);
+  const ms = performance.now() - start;
+  ${DIGEST}
+  done({ ms, length: bytes.length, digest: await digest(bytes) });`;
+
+// The app's own writes: a write session of 1 MiB chunks, put in place (with fsync) at commit.
+const WRITE_CHUNKS = `
+  const [file] = args;
+  const internals = window.__PALVIX_INTERNALS__;
+  const chunk = 1024 * 1024;
+  const bytes = window.__benchBytes;
+  const start = performance.now();
+  const session = await internals.invoke("begin_pdf_overwrite", { path: file });
+  for (let at = 0; at < bytes.length; at += chunk) {
+    await internals.invoke("append_pdf_write", { session, bytes: bytes.subarray(at, at + chunk) });
+  }
+  await internals.invoke("commit_pdf_write", { session });
+  done({ ms: performance.now() - start });`;
+
 const WRITE = (command, asArray) => `
   const [file] = args;
   const internals = window.__PALVIX_INTERNALS__;
@@ -64,6 +101,14 @@ async function transfers(app, { source, target, size, digest, anchor, route, jso
     anchor,
   );
 
+  const chunked = await medianOf(async () => check(await inPage(app, READ_CHUNKS, source, size)));
+  figure(
+    `bridge read 64 MiB in 1 MiB chunks (the app's reads), ${route}`,
+    rate(size, chunked.median),
+    "MB/s",
+    anchor,
+  );
+
   const writeOnce = (command, asArray) => async () => {
     await fs.rm(target, { force: true });
     if (command === "save_pdf_file") await app.answerDialogs(target);
@@ -76,6 +121,21 @@ async function transfers(app, { source, target, size, digest, anchor, route, jso
   };
   const save = await medianOf(writeOnce("save_pdf_file", false));
   figure(`bridge save_pdf_file 64 MiB, ${route}`, rate(size, save.median), "MB/s", anchor);
+  const sessions = await medianOf(async () => {
+    await fs.writeFile(target, "");
+    const result = await inPage(app, WRITE_CHUNKS, target);
+    const written = await fs.readFile(target);
+    if (crypto.createHash("sha256").update(written).digest("hex") !== digest) {
+      throw new Error(`the write session wrote ${written.length} bytes that differ from the file`);
+    }
+    return result.ms;
+  });
+  figure(
+    `bridge write 64 MiB in 1 MiB chunks (the app's writes, fsync), ${route}`,
+    rate(size, sessions.median),
+    "MB/s",
+    anchor,
+  );
   const overwrite = await medianOf(writeOnce("overwrite_pdf_file", false));
   figure(
     `bridge overwrite_pdf_file 64 MiB, ${route}`,

@@ -1,14 +1,21 @@
 import { describe, expect, it } from "vitest";
 import { ensureLoaded, loadActiveEntry } from "./entryLoading";
-import { droppedEntry, listedEntry, makeEncryptedPdf, makePdf, Store } from "./testFixtures";
+import {
+  bulkyPdf,
+  droppedEntry,
+  listedEntry,
+  makeEncryptedPdf,
+  makePdf,
+  Store,
+} from "./testFixtures";
 import { autoLoadTarget, makeActive } from "./workingSet";
 
 describe("ensureLoaded", () => {
   it("reads a folder entry through the host once and keeps its pages, not its bytes", async () => {
     const store = new Store();
-    const bytes = await makePdf(4, 2);
+    // Over three chunks of reading.
+    const bytes = await bulkyPdf(4, 2, 3);
     store.host.files.set("/d/a.pdf", bytes);
-    store.host.chunkLimit = 500;
     const listed = listedEntry("a.pdf", "/d/a.pdf", 1);
     store.state = { ...store.state, entries: [listed], activeId: listed.id };
 
@@ -24,15 +31,13 @@ describe("ensureLoaded", () => {
 
     expect(await ensureLoaded(store, loaded)).toBe(loaded);
     // Read in chunks, every one after the first checked against the file the first came from.
-    const chunks = Math.ceil(bytes.byteLength / 500);
-    expect(store.host.calls).toHaveLength(chunks);
+    expect(store.host.calls).toHaveLength(4);
     expect(store.host.calls[0]).toBe("read /d/a.pdf");
   });
 
   it("refuses a file that another program replaced while it was read", async () => {
     const store = new Store();
-    store.host.files.set("/d/a.pdf", await makePdf(4, 2));
-    store.host.chunkLimit = 500;
+    store.host.files.set("/d/a.pdf", await bulkyPdf(4, 2, 3));
     store.host.onRead = (offset) => {
       if (offset > 0) store.host.files.set("/d/a.pdf", store.host.files.get("/d/a.pdf")!.slice());
     };

@@ -1,5 +1,5 @@
 import { failureMessage, type OperationContext } from "./operationContext";
-import { PdfEngine, type OpenedSource } from "./pdfWorker";
+import { CopyFailure, PdfEngine, type CopyOnOpen, type OpenedSource } from "./pdfWorker";
 import { patchEntry, type PdfEntry, type WorkingSetState } from "./workingSet";
 
 type LoadContext = Pick<OperationContext, "host" | "update">;
@@ -13,37 +13,44 @@ export function isLoaded(entry: PdfEntry): boolean {
 }
 
 /**
- * Opens the entry's document in `engine`, ready to copy pages from, and returns the entry with
- * its page count. An entry on disk that was not loaded yet is loaded by this read: the list
- * shows it loading, then its pages, size and identity; its bytes are not kept.
+ * Opens the entry's document in `engine`, ready to copy pages from (or copying them at once,
+ * with `copy`), and returns the entry with its page count. An entry on disk that was not loaded
+ * yet is loaded by this read: the list shows it loading, then its pages, size and identity; its
+ * bytes are not kept.
  */
 export async function openEntry(
   ctx: LoadContext,
   engine: PdfEngine,
   entry: PdfEntry,
-  onFailure?: OnLoadFailure,
+  { copy, onFailure }: { copy?: CopyOnOpen; onFailure?: OnLoadFailure } = {},
 ): Promise<{ entry: PdfEntry; opened: OpenedSource }> {
   if (isLoaded(entry)) {
-    const opened = await engine.open(entry);
+    const opened = await engine.open(entry, copy);
     return { entry, opened };
   }
   if (!entry.path) {
     throw new Error(`Unable to load ${entry.name}.`);
   }
+  const loadedFrom = (opened: OpenedSource): PdfEntry => ({
+    ...entry,
+    size: opened.size,
+    identity: opened.identity,
+    pageCount: opened.pageCount,
+    selectedPages: entry.selectedPages || `1-${opened.pageCount}`,
+    isLoading: false,
+  });
   ctx.update(patchEntry(entry.id, { isLoading: true }));
   try {
-    const opened = await engine.open({ name: entry.name, path: entry.path });
-    const loaded: PdfEntry = {
-      ...entry,
-      size: opened.size,
-      identity: opened.identity,
-      pageCount: opened.pageCount,
-      selectedPages: entry.selectedPages || `1-${opened.pageCount}`,
-      isLoading: false,
-    };
+    const opened = await engine.open({ name: entry.name, path: entry.path }, copy);
+    const loaded = loadedFrom(opened);
     ctx.update(patchEntry(entry.id, loaded));
     return { entry: loaded, opened };
   } catch (failure) {
+    if (failure instanceof CopyFailure) {
+      // Read, but its pages did not fit the selection: loaded all the same.
+      ctx.update(patchEntry(entry.id, loadedFrom(failure.opened)));
+      throw failure;
+    }
     const stopLoading = patchEntry(entry.id, { isLoading: false });
     ctx.update(onFailure ? (state) => onFailure(stopLoading(state), failure) : stopLoading);
     throw failure;
@@ -64,7 +71,7 @@ async function loadEntry(
   ctx.update(patchEntry(entry.id, { isLoading: true }));
   const engine = await PdfEngine.start(ctx.host, entry.size);
   try {
-    return (await openEntry(ctx, engine, entry, onFailure)).entry;
+    return (await openEntry(ctx, engine, entry, { onFailure })).entry;
   } finally {
     engine.release();
   }

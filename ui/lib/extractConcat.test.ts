@@ -82,7 +82,10 @@ describe("extractConcat", () => {
     arrange(store, entries[2].id);
     await extractConcat(store, store.state.entries);
     expect(store.host.saved).toEqual([]);
-    expect(store.host.calls).toEqual(calls);
+    // The save dialog first, giving up the file last; the next file is read ahead of its turn.
+    expect(store.host.calls[0]).toBe(calls[0]);
+    expect(store.host.calls.at(-1)).toBe(calls.at(-1));
+    expect([...store.host.calls].sort()).toEqual([...calls].sort());
     expect(store.host.sessions.size).toBe(0);
     expect(store.state.errorMessage).toBe(message);
     // Entries read before the failure stay loaded.

@@ -1,8 +1,12 @@
 import { isLoaded, openEntry } from "./entryLoading";
+import { batchedUpdates } from "./jobUpdates";
 import { failureMessage, type OperationContext } from "./operationContext";
 import { parsePageSelection, selectionTextFor } from "./pageSelection";
 import { hostWriteSink, PdfEngine, type PdfOutput } from "./pdfWorker";
 import { endJob, jobProgress, setErrorMessage, startJob, type PdfEntry } from "./workingSet";
+
+// Files whose reading has begun before the one being written is done.
+const READ_AHEAD = 3;
 
 const progress = (done: number, total: number) =>
   `Extract/Concat: ${done} of ${total} file${total === 1 ? "" : "s"}`;
@@ -27,6 +31,8 @@ export async function extractConcat(ctx: OperationContext, entries: PdfEntry[]):
   let session: string | null = null;
   let engine: PdfEngine | undefined;
   let output: PdfOutput | undefined;
+  const updates = batchedUpdates(ctx.update);
+  const jobCtx = { ...ctx, update: updates.update };
   ctx.update(startJob(progress(0, ticked.length)));
   try {
     // Selections of entries whose pages are known are checked before the save dialog opens.
@@ -43,22 +49,42 @@ export async function extractConcat(ctx: OperationContext, entries: PdfEntry[]):
     );
     output = await engine.output();
     let pages = 0;
-    // One entry after another: a failure stops the run before later files are read.
-    for (const [done, entry] of ticked.entries()) {
-      const opened = await openEntry(ctx, engine, entry);
-      const indices = chosen.get(entry.id) ?? selectionOf(opened.entry);
-      await output.copy(indices, write, opened.entry.name);
-      pages += indices.length;
-      ctx.update(jobProgress(progress(done + 1, ticked.length)));
+    let done = 0;
+    // One entry after another into the output; the next one's bytes may already be on their way
+    // while one is parsed. A failure stops the run.
+    const inFlight: Promise<void>[] = [];
+    for (const [index, entry] of ticked.entries()) {
+      // The first bytes of the next few files are read ahead, so the worker never waits for them.
+      for (const next of ticked.slice(index + 1, index + 1 + READ_AHEAD)) engine.prefetch(next);
+      // Its pages go into the output in the request that parses it: by index when they were
+      // checked before, else by the selection text, read against the page count found.
+      const indices = chosen.get(entry.id);
+      const selection = selectionTextFor(
+        "extract",
+        ctx.pageInputText(entry.id),
+        entry.selectedPages,
+      );
+      const step = openEntry(jobCtx, engine, entry, {
+        copy: { output, pages: indices ? { indices } : { selection }, sink: write },
+      }).then(({ opened }) => {
+        pages += indices?.length ?? parsePageSelection(selection, opened.pageCount).length;
+        updates.update(jobProgress(progress(++done, ticked.length)));
+      });
+      step.catch(() => {});
+      inFlight.push(step);
+      if (inFlight.length >= READ_AHEAD) await inFlight.shift();
     }
+    for (const step of inFlight) await step;
     await output.finish(write);
     await ctx.host.commitPdfWrite(session);
     session = null;
+    updates.flush();
     ctx.update((state) => ({
       ...endJob(`Extract/Concat: ${pages} page${pages === 1 ? "" : "s"} saved.`)(state),
       errorMessage: "",
     }));
   } catch (failure) {
+    updates.flush();
     ctx.update((state) => ({
       ...endJob()(state),
       errorMessage: failureMessage(failure, "Unable to concatenate PDFs."),

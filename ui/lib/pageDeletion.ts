@@ -1,4 +1,5 @@
 import { isLoaded, openEntry } from "./entryLoading";
+import { batchedUpdates } from "./jobUpdates";
 import { failureMessage, type OperationContext } from "./operationContext";
 import { parsePageSelection, selectionTextFor } from "./pageSelection";
 import { pdfFile } from "./pdfBytes";
@@ -33,13 +34,14 @@ export async function prepareDelete(ctx: OperationContext, entries: PdfEntry[]):
   }
   const capacity = ticked.reduce((largest, entry) => Math.max(largest, entry.size), 0);
   let engine: PdfEngine | undefined;
+  const updates = batchedUpdates(ctx.update);
   try {
     const confirmations: DeleteConfirmation[] = [];
     for (const entry of ticked) {
       let loaded = entry;
       if (!isLoaded(entry)) {
         engine ??= await PdfEngine.start(ctx.host, capacity);
-        loaded = (await openEntry(ctx, engine, entry)).entry;
+        loaded = (await openEntry({ ...ctx, update: updates.update }, engine, entry)).entry;
       }
       const pageSpec = selectionTextFor(
         "confirmDelete",
@@ -55,8 +57,10 @@ export async function prepareDelete(ctx: OperationContext, entries: PdfEntry[]):
         changesDisk: entry.path !== undefined,
       });
     }
+    updates.flush();
     ctx.update((state) => ({ ...state, deleteConfirmations: confirmations }));
   } catch (failure) {
+    updates.flush();
     ctx.update(setErrorMessage(failureMessage(failure, "Unable to prepare delete confirmation.")));
   } finally {
     engine?.release();
@@ -187,6 +191,8 @@ export async function applyDelete(
   const ids = new Set(confirmations.map((line) => line.fileId));
   const confirmed = entries.filter((entry) => ids.has(entry.id));
   const outcomes: DeleteOutcome[] = [];
+  const updates = batchedUpdates(ctx.update);
+  const jobCtx = { ...ctx, update: updates.update };
   ctx.update(startJob(progress(0, confirmed.length)));
   const engine = await PdfEngine.start(
     ctx.host,
@@ -194,10 +200,12 @@ export async function applyDelete(
   );
   try {
     for (const entry of confirmed) {
-      outcomes.push(await deletePages(ctx, engine, entry));
-      ctx.update(jobProgress(progress(outcomes.length, confirmed.length)));
+      outcomes.push(await deletePages(jobCtx, engine, entry));
+      updates.update(jobProgress(progress(outcomes.length, confirmed.length)));
     }
+    updates.flush();
   } catch (failure) {
+    updates.flush();
     const done = applyOutcomes(outcomes.filter((outcome) => outcome.changesDisk));
     const errorMessage = failureMessage(failure, "Unable to delete selected pages.");
     ctx.update((state) => ({ ...endJob()(done(state)), errorMessage }));

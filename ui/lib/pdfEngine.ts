@@ -1,6 +1,6 @@
 // The few pdf-lib calls that parse. Encrypted documents are refused, never opened anyway.
 
-import { ParseSpeeds, PDFDocument, PDFParser } from "pdf-lib";
+import { ParseSpeeds, PDFDocument, PDFName, PDFParser, PDFRef } from "pdf-lib";
 
 /**
  * How pdf-lib shares its thread: on the page it yields to the event loop every few objects so
@@ -17,6 +17,34 @@ const byteStream = Object.getPrototypeOf(
 ) as { slice(this: { bytes: Uint8Array }, start: number, end: number): Uint8Array };
 byteStream.slice = function (start, end) {
   return this.bytes.subarray(start, end);
+};
+
+// Every name the parser meets goes through PDFName.of, which decodes "#xx" escapes before it
+// looks the name up in its pool, for a name it has seen a thousand times as well. Names are
+// pooled and never change, so the same text always gives the same name: remembered here.
+const namesSeen = new Map<string, PDFName>();
+const nameOf = PDFName.of;
+(PDFName as { of: (name: string) => PDFName }).of = (name) => {
+  let found = namesSeen.get(name);
+  if (found === undefined) {
+    found = nameOf(name);
+    if (namesSeen.size < 100_000) namesSeen.set(name, found);
+  }
+  return found;
+};
+
+// References likewise: PDFRef.of builds a text key for every one it is asked for. Those of
+// generation 0, nearly all, are remembered by number.
+const refsByNumber: PDFRef[] = [];
+const refOf = PDFRef.of;
+(PDFRef as { of: (objectNumber: number, generationNumber?: number) => PDFRef }).of = (
+  objectNumber,
+  generationNumber = 0,
+) => {
+  if (generationNumber !== 0 || objectNumber > 10_000_000) {
+    return refOf(objectNumber, generationNumber);
+  }
+  return (refsByNumber[objectNumber] ??= refOf(objectNumber, 0));
 };
 
 export function loadPdf(bytes: Uint8Array, pace: Pace = "page"): Promise<PDFDocument> {

@@ -14,6 +14,8 @@ async function write(
   const writer = await PdfStreamWriter.create(options);
   const chunks: Uint8Array[] = [];
   const drain = () => {
+    // As the worker does: a few chunks made ahead, then taken one by one.
+    writer.prepareChunks(3);
     for (let chunk = writer.nextChunk(); chunk; chunk = writer.nextChunk()) chunks.push(chunk);
   };
   for (const [bytes, indices] of sources) {

@@ -52,6 +52,13 @@ export interface CopiedPages {
   copy<T extends PDFObject>(object: T): T;
 }
 
+// A dictionary's entries without the array that PDFDict.entries() makes of them each time: its
+// map, where this version of pdf-lib keeps them.
+function entriesOf(dict: PDFDict): Iterable<[PDFName, PDFObject]> {
+  const map = (dict as unknown as { dict?: unknown }).dict;
+  return map instanceof Map ? (map as Map<PDFName, PDFObject>) : dict.entries();
+}
+
 /**
  * Copies objects of one source into the output by reference number. Nothing is cloned that
  * the output does not change: stream contents are shared with the source, whose bytes the
@@ -156,7 +163,7 @@ class SourceCopier {
 
   private dict(dict: PDFDict, skip?: PDFName): PDFDict {
     const copied = PDFDict.withContext(this.output);
-    for (const [key, value] of dict.entries()) {
+    for (const [key, value] of entriesOf(dict)) {
       if (key !== skip) copied.set(key, this.value(value));
     }
     return copied;
@@ -263,10 +270,23 @@ export class PdfStreamWriter {
    * fits in the chunk being filled (or when all was taken).
    */
   nextChunk(): Uint8Array | null {
-    for (;;) {
-      if (this.ready.length > 0) return this.ready.shift()!;
+    this.prepareChunks(1);
+    if (this.ready.length > 0) return this.ready.shift()!;
+    if (this.state !== "tail written") return null;
+    this.state = "done";
+    const last = this.filled > 0 ? this.chunk.slice(0, this.filled) : null;
+    this.filled = 0;
+    return last;
+  }
+
+  /**
+   * Serializes what is queued until `limit` full chunks wait or nothing is left; true when
+   * chunks are waiting to be taken (with `nextChunk`) or more of this source remains to write.
+   */
+  prepareChunks(limit = 2): boolean {
+    while (this.ready.length < limit) {
       if (this.pieceIndex < this.pieces.length) {
-        this.pump();
+        this.pump(limit);
       } else if (this.queued < this.queue.length) {
         const [ref, object] = this.queue[this.queued];
         this.queue[this.queued++] = undefined as never; // let the object go once written
@@ -276,24 +296,22 @@ export class PdfStreamWriter {
         this.queued = 0;
         this.pieces = [];
         this.pieceIndex = 0;
-        if (this.state === "finishing") {
-          this.writeTail();
-          this.state = "tail written";
-        } else if (this.state === "tail written") {
-          this.state = "done";
-          const last = this.filled > 0 ? this.chunk.slice(0, this.filled) : null;
-          this.filled = 0;
-          return last;
-        } else {
-          return null;
-        }
+        if (this.state !== "finishing") break;
+        this.writeTail();
+        this.state = "tail written";
       }
     }
+    return this.ready.length > 0 || this.readsSource;
   }
 
   /** Takes back a chunk's buffer once its bytes have been used, to fill it again. */
   recycle(buffer: ArrayBuffer): void {
     if (buffer.byteLength === this.chunkSize && this.spare.length < 4) this.spare.push(buffer);
+  }
+
+  /** Writes what still reads the source's bytes into chunks, so those bytes may change. */
+  writeOutSource(): void {
+    while (this.readsSource) this.prepareChunks(this.ready.length + 1);
   }
 
   /** True while written pages still need their source's bytes: chunks remain to be taken. */
@@ -423,9 +441,9 @@ export class PdfStreamWriter {
     this.pieces.push(bytes);
   }
 
-  /** Copies waiting pieces into the chunk until it is full or none is left. */
-  private pump(): void {
-    while (this.pieceIndex < this.pieces.length && this.ready.length === 0) {
+  /** Copies waiting pieces into chunks until `limit` full ones wait or no piece is left. */
+  private pump(limit: number): void {
+    while (this.pieceIndex < this.pieces.length && this.ready.length < limit) {
       const piece = this.pieces[this.pieceIndex];
       const count = Math.min(piece.length - this.pieceOffset, this.chunkSize - this.filled);
       this.chunk.set(piece.subarray(this.pieceOffset, this.pieceOffset + count), this.filled);

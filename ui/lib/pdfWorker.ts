@@ -6,15 +6,19 @@
 // One source is in the worker at a time. Files on disk come in chunks through the host; the
 // browser's own File objects are read by the worker. Output leaves in chunks as it is made.
 
-import { engineWorkOn } from "./engineFailure";
-import type { FileIdentity, PdfHost } from "./pdfHost";
-import type { WorkerCall, WorkerReply } from "./pdfWorkerProtocol";
+import type { FileIdentity, PdfFileChunk, PdfHost } from "./pdfHost";
+import type { CopyStep, WorkerCall, WorkerReply } from "./pdfWorkerProtocol";
 import type { PdfWorkerCore } from "./pdfWorkerCore";
 
 type Result = WorkerReply & { ok: true };
 
 // Bytes asked of the host at a time when a file on disk is read.
 const READ_CHUNK = 1024 * 1024;
+// Chunks of one file asked of the host at once.
+const PARALLEL_READS = 3;
+// A source this small may be sent to the worker while the one before is still being written:
+// what of the one before remains then is written out first, a few chunks at most.
+const SMALL_SOURCE = 4 * 1024 * 1024;
 
 /** One way to reach the parsing code: a Web Worker or, failing that, the page itself. */
 interface Link {
@@ -83,9 +87,8 @@ class PdfWorker {
 
   private ask(call: WorkerCall, transfer: Transferable[] = []): Promise<Result> {
     const id = this.nextId++;
-    if (call.op === "receive" || call.op === "read") {
-      this.intake += call.op === "read" ? call.file.size : call.size;
-    }
+    if (call.op === "read") this.intake += call.file.size;
+    if (call.op === "fill" && call.at === 0) this.intake += call.size;
     return new Promise<WorkerReply>((resolve) => {
       this.pending.set(id, resolve);
       try {
@@ -114,8 +117,17 @@ let sharedWorker: PdfWorker | null | undefined;
 async function onThePage(): Promise<Link> {
   const { PdfWorkerCore } = await import("./pdfWorkerCore");
   const core: PdfWorkerCore = new PdfWorkerCore("page");
+  // One request at a time, in order, as the worker answers them.
+  let queue: Promise<unknown> = Promise.resolve();
   return {
-    ask: async (call) => ({ id: 0, ok: true, ...(await core.handle(call)) }),
+    ask: (call) => {
+      const answer = queue.then(async (): Promise<Result> => {
+        const { transfer: _, ...result } = await core.handle(call);
+        return { id: 0, ok: true, ...result };
+      });
+      queue = answer.catch(() => {});
+      return answer;
+    },
     release: () => {},
   };
 }
@@ -150,6 +162,27 @@ export interface OpenedSource {
   identity?: FileIdentity;
 }
 
+/** Pages to copy into an output as soon as a source is parsed, and where its bytes go. */
+export interface CopyOnOpen {
+  output: PdfOutput;
+  /** The pages by index, or as selection text read against the source's page count. */
+  pages: { indices?: number[]; selection?: string };
+  sink: ChunkSink;
+}
+
+/**
+ * The selection sent with a source did not fit its pages. The source was read: `opened` says
+ * what it holds.
+ */
+export class CopyFailure extends Error {
+  constructor(
+    message: string,
+    readonly opened: OpenedSource,
+  ) {
+    super(message);
+  }
+}
+
 /** Takes one chunk of output; the chunk's bytes are valid only until the promise resolves. */
 export type ChunkSink = (chunk: Uint8Array) => Promise<void>;
 
@@ -173,6 +206,8 @@ export function hostWriteSink(
 /** An output document being written from the sources opened in its engine. */
 export class PdfOutput {
   private closed = false;
+  // Drains take turns, so chunks reach the sinks in the order the worker made them.
+  private draining: Promise<void> = Promise.resolve();
 
   constructor(
     private readonly link: Link,
@@ -185,8 +220,8 @@ export class PdfOutput {
    * output's outline gets an entry titled `name` for them.
    */
   async copy(indices: number[], sink: ChunkSink, name: string): Promise<void> {
-    await engineWorkOn(name, this.link.ask({ op: "copy", session: this.session, indices, name }));
-    await this.drain(sink);
+    const { pending } = await this.link.ask({ op: "copy", session: this.session, indices, name });
+    if (pending) await this.drain(sink);
   }
 
   /**
@@ -194,8 +229,13 @@ export class PdfOutput {
    * form and information kept for the pages that remain; the whole file, so no `finish`.
    */
   async rewriteWithout(indices: number[], sink: ChunkSink, name: string): Promise<void> {
-    await engineWorkOn(name, this.link.ask({ op: "remove", session: this.session, indices }));
+    await this.link.ask({ op: "remove", session: this.session, indices, name });
     await this.drain(sink);
+  }
+
+  /** What a request that opens a source needs to copy its pages here at once. */
+  step(pages: { indices?: number[]; selection?: string }): CopyStep {
+    return { session: this.session, ...pages };
   }
 
   /** Writes the end of the file. */
@@ -210,9 +250,16 @@ export class PdfOutput {
     void this.link.ask({ op: "close", session: this.session }).catch(() => {});
   }
 
+  /** Takes every chunk made so far, in order, into `sink`. */
+  drain(sink: ChunkSink): Promise<void> {
+    const drained = this.draining.then(() => this.pullAll(sink));
+    this.draining = drained.catch(() => {});
+    return drained;
+  }
+
   // The worker makes the next chunk while the sink takes the one before; each chunk's buffer
   // goes back with the pull after next, to be filled again.
-  private async drain(sink: ChunkSink): Promise<void> {
+  private async pullAll(sink: ChunkSink): Promise<void> {
     const pull = (spare?: ArrayBuffer) =>
       this.link.ask({ op: "pull", session: this.session, spare }, spare ? [spare] : []);
     let next = pull();
@@ -246,11 +293,19 @@ export class PdfEngine {
     return new PdfEngine(await link(), host, capacity);
   }
 
-  /** Brings a source into the engine and parses it; the source before it is let go. */
-  open(source: PdfSource): Promise<OpenedSource> {
-    // Sources take turns: each fills the one buffer and is parsed before the next comes in.
-    const opened = this.turn.then(() => this.load(source));
-    this.turn = opened.catch(() => {});
+  /**
+   * Brings a source into the engine and parses it; the source before it is let go. With `copy`,
+   * its pages go into that output in the same request. Rejects with a CopyFailure when they do
+   * not fit the source.
+   */
+  open(source: PdfSource, copy?: CopyOnOpen): Promise<OpenedSource> {
+    // Sources take turns through the one buffer. A small one lets the next begin once its bytes
+    // are on their way: the worker takes requests in order, and keeps the engine busy meanwhile.
+    let sent!: () => void;
+    const turn = new Promise<void>((resolve) => (sent = resolve));
+    const opened = this.turn.then(() => this.load(source, copy, sent));
+    opened.then(sent, sent);
+    this.turn = turn;
     return opened;
   }
 
@@ -264,62 +319,144 @@ export class PdfEngine {
     this.link.release();
   }
 
-  private async load(source: PdfSource): Promise<OpenedSource> {
-    if (source.file) {
-      const { file, name } = source;
-      await this.link.ask({ op: "read", name, file, capacity: this.capacity });
-      const { pageCount } = await engineWorkOn(name, this.link.ask({ op: "parse", name }));
-      return { pageCount: pageCount!, size: file.size };
-    }
-    if (!source.path) throw new Error(`Unable to load ${source.name}.`);
-    const { size, identity } = await this.receive(source.name, source.path, source.identity);
-    const { pageCount } = await engineWorkOn(
-      source.name,
-      this.link.ask({ op: "parse", name: source.name }),
-    );
-    return { pageCount: pageCount!, size, identity };
+  /**
+   * Starts reading the first chunk of a file on disk that will be opened next, so that the host
+   * reads it while the engine works on the one before.
+   */
+  prefetch(source: PdfSource): void {
+    if (source.file || !source.path || this.prefetched.has(source.path)) return;
+    const chunk = this.host.readPdfChunk(source.path, 0, READ_CHUNK, source.identity);
+    chunk.catch(() => {}); // a failure shows when the file is opened
+    this.prefetched.set(source.path, { identity: source.identity, chunk });
+    // Only the next few files: one not opened after all must not pile up.
+    if (this.prefetched.size > 4) this.prefetched.delete(this.prefetched.keys().next().value!);
   }
 
-  /** Reads a file on disk into the engine, chunk by chunk, each checked against the first. */
+  private readonly prefetched = new Map<
+    string,
+    { identity?: FileIdentity; chunk: Promise<PdfFileChunk> }
+  >();
+
+  private firstChunk(path: string, expected?: FileIdentity): Promise<PdfFileChunk> {
+    const prefetched = this.prefetched.get(path);
+    this.prefetched.delete(path);
+    if (prefetched && JSON.stringify(prefetched.identity) === JSON.stringify(expected)) {
+      return prefetched.chunk;
+    }
+    return this.host.readPdfChunk(path, 0, READ_CHUNK, expected);
+  }
+
+  private async load(
+    source: PdfSource,
+    copy: CopyOnOpen | undefined,
+    sent: () => void,
+  ): Promise<OpenedSource> {
+    const { name } = source;
+    const step = copy?.output.step(copy.pages);
+    let reply: Result;
+    let opened: OpenedSource;
+    if (source.file) {
+      const { file } = source;
+      const read = this.link.ask({ op: "read", name, file, capacity: this.capacity, copy: step });
+      if (file.size <= SMALL_SOURCE) sent();
+      reply = await read;
+      opened = { pageCount: reply.pageCount!, size: file.size };
+    } else if (source.path) {
+      const received = await this.receive(name, source.path, source.identity, step, sent);
+      reply = received.reply;
+      opened = { pageCount: reply.pageCount!, size: received.size, identity: received.identity };
+    } else {
+      throw new Error(`Unable to load ${name}.`);
+    }
+    if (reply.copyFailure !== undefined) throw new CopyFailure(reply.copyFailure, opened);
+    if (copy && reply.pending) await copy.output.drain(copy.sink);
+    return opened;
+  }
+
+  /**
+   * Reads a file on disk into the engine, chunk by chunk, each checked against the first, and
+   * parses it. Resolves with the reply to the last chunk.
+   */
   private async receive(
     name: string,
     path: string,
-    expected?: FileIdentity,
-  ): Promise<{ size: number; identity: FileIdentity }> {
-    const first = await this.host.readPdfChunk(path, 0, READ_CHUNK, expected);
+    expected: FileIdentity | undefined,
+    copy: CopyStep | undefined,
+    sent: () => void,
+  ): Promise<{ size: number; identity: FileIdentity; reply: Result }> {
+    const first = await this.firstChunk(path, expected);
     const { size, identity } = first;
-    await this.link.ask({ op: "receive", name, size, capacity: this.capacity });
+    // The chunks after the first, read a few at a time: each read costs a round trip to the host.
+    const offsets: number[] = [];
+    for (let at = first.bytes.byteLength; at < size; at += READ_CHUNK) offsets.push(at);
+    if (first.bytes.byteLength < Math.min(size, READ_CHUNK)) {
+      throw new Error(`${name} changed while it was read.`);
+    }
     // Each chunk goes to the engine in a buffer of our own (the host's answer is pinned by the
-    // native code that filled it) that comes back to carry a later one. At most two chunks wait
-    // for the engine while the next one is read.
+    // native code that filled it) that comes back to carry a later one. The last one sent, in
+    // whatever order they come, carries `last`: the worker takes requests in order.
     const spare: ArrayBuffer[] = [];
-    const filling: Promise<Result>[] = [];
+    const asked: Promise<Result>[] = [];
+    let posted = 0;
     const fill = (bytes: Uint8Array, at: number) => {
       let buffer = spare.pop();
       if (!buffer || buffer.byteLength < bytes.byteLength) buffer = new ArrayBuffer(READ_CHUNK);
       new Uint8Array(buffer).set(bytes);
+      const last = ++posted === offsets.length + 1;
       const filled = this.link.ask(
-        { op: "fill", at, buffer, offset: 0, length: bytes.byteLength },
+        {
+          op: "fill",
+          name,
+          size,
+          capacity: this.capacity,
+          at,
+          buffer,
+          offset: 0,
+          length: bytes.byteLength,
+          last,
+          ...(last && { copy }),
+        },
         [buffer],
       );
-      filling.push(filled);
-      void filled.then(
+      asked.push(filled);
+      filled.then(
         ({ bytes: back }) => back && spare.push(back),
         () => {},
       );
     };
-    let at = 0;
-    let chunk = first.bytes;
-    for (;;) {
-      fill(chunk, at);
-      at += chunk.byteLength;
-      if (at >= size) break;
-      if (filling.length >= 2) await filling[filling.length - 2];
-      chunk = (await this.host.readPdfChunk(path, at, Math.min(READ_CHUNK, size - at), identity))
-        .bytes;
-      if (chunk.byteLength === 0) throw new Error(`${name} changed while it was read.`);
+    const settled = () => {
+      const all = Promise.all(asked);
+      all.catch(() => {});
+      return all;
+    };
+    fill(first.bytes, 0);
+    try {
+      if (offsets.length > 0) {
+        // The first chunk makes room for the whole file, or says it cannot: known before more
+        // is read.
+        await asked[0];
+        let next = 0;
+        const reader = async () => {
+          while (next < offsets.length) {
+            const at = offsets[next++];
+            const length = Math.min(READ_CHUNK, size - at);
+            const chunk = await this.host.readPdfChunk(path, at, length, identity);
+            if (chunk.bytes.byteLength !== length) {
+              throw new Error(`${name} changed while it was read.`);
+            }
+            // A few chunks at most wait for the engine.
+            if (asked.length - 4 >= 0) await asked[asked.length - 4];
+            fill(chunk.bytes, at);
+          }
+        };
+        await Promise.all(Array.from({ length: PARALLEL_READS }, reader));
+      }
+    } catch (failure) {
+      await settled().catch(() => {});
+      throw failure;
     }
-    await Promise.all(filling);
-    return { size, identity };
+    if (size <= SMALL_SOURCE) sent();
+    const replies = await settled();
+    return { size, identity, reply: replies.at(-1)! };
   }
 }

@@ -5,16 +5,20 @@
 import { PDFName, type PDFDocument } from "pdf-lib";
 import { ConcatenatedStructure } from "./documentStructure/concatenation";
 import { removePages } from "./documentStructure/pageRemoval";
+import { engineWorkOn, readableEngineFailure } from "./engineFailure";
 import { loadPdf, type Pace } from "./pdfEngine";
 import { LARGEST_PDF_BYTES, tooLargeMessage } from "./pdfSizeLimit";
 import { DEFAULT_CHUNK_SIZE, PdfStreamWriter } from "./pdfStreamWriter";
-import type { WorkerCall } from "./pdfWorkerProtocol";
+import { parsePageSelection } from "./pageSelection";
+import type { CopyStep, WorkerCall } from "./pdfWorkerProtocol";
 
 /** What a request yields: the reply's fields and the buffers to hand over with it. */
 export interface CoreResult {
   session?: number;
   pageCount?: number;
   bytes?: ArrayBuffer;
+  pending?: boolean;
+  copyFailure?: string;
   transfer?: Transferable[];
 }
 
@@ -58,19 +62,18 @@ export class PdfWorkerCore {
 
   async handle(call: WorkerCall): Promise<CoreResult> {
     switch (call.op) {
-      case "receive":
-        this.prepare(call.name, call.size, call.capacity);
-        return {};
-      case "fill":
+      case "fill": {
+        if (call.at === 0) this.prepare(call.name, call.size, call.capacity);
         if (call.at + call.length > this.size) throw new Error("The PDF bytes overran their size.");
         this.buffer.set(new Uint8Array(call.buffer, call.offset, call.length), call.at);
         this.received += call.length;
-        return { bytes: call.buffer, transfer: [call.buffer] };
+        const handedBack = { bytes: call.buffer, transfer: [call.buffer] };
+        if (!call.last) return handedBack;
+        return { ...handedBack, ...(await this.parseAndCopy(call.name, call.copy)) };
+      }
       case "read":
         await this.read(call.name, call.file, call.capacity);
-        return {};
-      case "parse":
-        return { pageCount: await this.parse(call.name) };
+        return this.parseAndCopy(call.name, call.copy);
       case "begin": {
         const session = this.nextSession++;
         const writer = await PdfStreamWriter.create();
@@ -80,40 +83,15 @@ export class PdfWorkerCore {
         });
         return { session };
       }
-      case "copy": {
-        if (!this.source) throw new Error("No PDF is open to copy pages from.");
-        const { writer, structure } = this.output(call.session);
-        // Read before the copy: preparing cuts the chosen pages' ties to the others.
-        const prepared = structure.prepareSource(this.source, call.indices);
-        const copied = writer.addPages(this.source, call.indices);
-        structure.addSource(prepared, copied.pageRefs, call.name);
+      case "copy":
+        return this.copy(call);
+      case "remove":
+        await this.remove(call);
         return {};
-      }
-      case "remove": {
-        if (!this.source) throw new Error("No PDF is open to remove pages from.");
-        const output = this.output(call.session);
-        removePages(this.source, call.indices);
-        const bytes = await this.source.save({
-          addDefaultPage: false,
-          updateFieldAppearances: false,
-          ...(this.pace === "worker" && { objectsPerTick: Infinity }),
-        });
-        // The parsed source no longer matches its bytes: it is not used again.
-        this.source = null;
-        output.saved = new SavedDocument(bytes);
-        return {};
-      }
       case "pull": {
         const { writer, saved } = this.output(call.session);
-        if (saved) {
-          const chunk = saved.nextChunk();
-          if (!chunk) return {};
-          const bytes = chunk.buffer as ArrayBuffer;
-          return { bytes, transfer: [bytes] };
-        }
-        const output = writer;
-        if (call.spare) output.recycle(call.spare);
-        const chunk = output.nextChunk();
+        if (!saved && call.spare) writer.recycle(call.spare);
+        const chunk = saved ? saved.nextChunk() : writer.nextChunk();
         if (!chunk) return {};
         const bytes = chunk.buffer as ArrayBuffer;
         return { bytes, transfer: [bytes] };
@@ -139,6 +117,65 @@ export class PdfWorkerCore {
     }
   }
 
+  private async parseAndCopy(name: string, step?: CopyStep): Promise<CoreResult> {
+    const pageCount = await this.parse(name);
+    if (!step) return { pageCount };
+    let indices = step.indices;
+    try {
+      indices ??= parsePageSelection(step.selection ?? "", pageCount);
+    } catch (failure) {
+      // The source was read all the same: the page learns its page count with the failure.
+      return { pageCount, copyFailure: (failure as Error).message };
+    }
+    return { pageCount, ...this.copy({ session: step.session, indices, name }) };
+  }
+
+  /**
+   * Copies the chosen pages of the open source into an output, with the bookmarks, links,
+   * named destinations and page labels that travel with them, under an outline entry `name`.
+   */
+  private copy({
+    session,
+    indices,
+    name,
+  }: {
+    session: number;
+    indices: number[];
+    name: string;
+  }): CoreResult {
+    const source = this.source;
+    if (!source) throw new Error("No PDF is open to copy pages from.");
+    const { writer, structure } = this.output(session);
+    return engineFailureIn(name, () => {
+      // Read before the copy: preparing cuts the chosen pages' ties to the others.
+      const prepared = structure.prepareSource(source, indices);
+      const copied = writer.addPages(source, indices);
+      structure.addSource(prepared, copied.pageRefs, name);
+      return { pending: writer.prepareChunks() };
+    });
+  }
+
+  /** Makes the output the open source itself without the pages at `indices`, saved whole. */
+  private async remove(call: { session: number; indices: number[]; name: string }): Promise<void> {
+    const source = this.source;
+    if (!source) throw new Error("No PDF is open to remove pages from.");
+    const output = this.output(call.session);
+    const bytes = await engineWorkOn(
+      call.name,
+      (async () => {
+        removePages(source, call.indices);
+        return source.save({
+          addDefaultPage: false,
+          updateFieldAppearances: false,
+          ...(this.pace === "worker" && { objectsPerTick: Infinity }),
+        });
+      })(),
+    );
+    // The parsed source no longer matches its bytes: it is not used again.
+    this.source = null;
+    output.saved = new SavedDocument(bytes);
+  }
+
   private output(session: number): Output {
     const output = this.outputs.get(session);
     if (!output) throw new Error("Unknown PDF output.");
@@ -148,11 +185,9 @@ export class PdfWorkerCore {
   /** Makes room for a source of `size` bytes; the parsed source before it is let go. */
   private prepare(name: string, size: number, capacity = 0): void {
     if (size > LARGEST_PDF_BYTES) throw new Error(tooLargeMessage(name, size));
-    for (const { writer } of this.outputs.values()) {
-      // Its pages still read from the buffer: overwriting it would corrupt the output.
-      if (writer.readsSource)
-        throw new Error("The PDF output was not drained before the next file.");
-    }
+    // Pages still to be written read from the buffer: they are written out first. The page
+    // sends a next file ahead of the last one's chunks only when that file is small.
+    for (const { writer } of this.outputs.values()) writer.writeOutSource();
     this.source = null;
     this.size = size;
     this.received = 0;
@@ -178,7 +213,16 @@ export class PdfWorkerCore {
 
   private async parse(name: string): Promise<number> {
     if (this.received !== this.size) throw new Error(`Unable to load ${name}.`);
-    this.source = await loadPdf(this.buffer.subarray(0, this.size), this.pace);
+    this.source = await engineWorkOn(name, loadPdf(this.buffer.subarray(0, this.size), this.pace));
     return this.source.getPageCount();
+  }
+}
+
+/** Runs engine work on `name`'s pages; a failure comes out in words for people. */
+function engineFailureIn<T>(name: string, work: () => T): T {
+  try {
+    return work();
+  } catch (failure) {
+    throw readableEngineFailure(failure, name);
   }
 }

@@ -22,6 +22,20 @@ export async function pageTags(bytes: Uint8Array | Blob): Promise<number[]> {
   return document.getPages().map((page) => page.getWidth());
 }
 
+/** A PDF of `makePdf`'s pages and about `megabytes` more, in a stream no page shows. */
+export async function bulkyPdf(
+  pageCount: number,
+  tag: number,
+  megabytes: number,
+): Promise<Uint8Array> {
+  const document = await PDFDocument.load(await makePdf(pageCount, tag));
+  const { context } = document;
+  context.trailerInfo.Info = context.register(
+    context.stream(new Uint8Array(megabytes * 1024 * 1024).fill(32)),
+  );
+  return document.save();
+}
+
 /** A PDF whose trailer names an encryption dictionary. */
 export async function makeEncryptedPdf(): Promise<Uint8Array> {
   const document = await PDFDocument.create();
@@ -49,8 +63,6 @@ export class FakeHost implements PdfHost {
   /** Write sessions not committed or aborted yet. */
   readonly sessions = new Map<string, { path?: string; chunks: Uint8Array[] }>();
   readonly previews = new Set<string>();
-  /** The most bytes one chunk read returns, as a host reading in pieces would. */
-  chunkLimit = Infinity;
   /** Called before each chunk read, with its offset. */
   onRead: (offset: number) => void = () => {};
   private made = 0;
@@ -94,7 +106,7 @@ export class FakeHost implements PdfHost {
     const bytes = this.files.get(path);
     if (!bytes) throw "No such file or directory (os error 2)";
     return {
-      bytes: bytes.slice(offset, offset + Math.min(length, this.chunkLimit)),
+      bytes: bytes.slice(offset, offset + length),
       size: bytes.length,
       identity: this.identityOf(path),
     };
@@ -239,10 +251,18 @@ export function droppedEntry(name: string, bytes: Uint8Array, pageCount: number)
 
 /** Puts `bytes` into `core` as its source and parses it; the answer is its page count. */
 async function parseIn(core: PdfWorkerCore, bytes: Uint8Array): Promise<number> {
-  await core.handle({ op: "receive", name: "source.pdf", size: bytes.length });
   const buffer = bytes.slice().buffer as ArrayBuffer;
-  await core.handle({ op: "fill", at: 0, buffer, offset: 0, length: bytes.length });
-  return (await core.handle({ op: "parse", name: "source.pdf" })).pageCount!;
+  const { pageCount } = await core.handle({
+    op: "fill",
+    name: "source.pdf",
+    size: bytes.length,
+    at: 0,
+    buffer,
+    offset: 0,
+    length: bytes.length,
+    last: true,
+  });
+  return pageCount!;
 }
 
 /** Every chunk the output has ready, taken as the page takes them. */
@@ -301,7 +321,7 @@ export async function withoutPages(bytes: Uint8Array, indices: number[]): Promis
   const core = new PdfWorkerCore("page");
   await parseIn(core, bytes);
   const { session } = await core.handle({ op: "begin" });
-  await core.handle({ op: "remove", session: session!, indices });
+  await core.handle({ op: "remove", session: session!, indices, name: "source.pdf" });
   const chunks: Uint8Array[] = [];
   await pullAll(core, session!, chunks);
   return joined(chunks);

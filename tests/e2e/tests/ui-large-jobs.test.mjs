@@ -49,7 +49,6 @@ async function showFolder(name, files) {
 
 test("Extract/Concat of large files: progress while it runs, the result, every page in order", async () => {
   // Five files of about 50 MB, each page carrying 24 MB that every copy of it carries too.
-  const started = Date.now();
   const files = [];
   for (let n = 1; n <= 5; n++) {
     files.push([`big-${n}.pdf`, await makePdf(2, `big${n}`, { fillerBytes: 24 * 1024 * 1024 })]);
@@ -65,8 +64,6 @@ test("Extract/Concat of large files: progress while it runs, the result, every p
 
   const saved = path.join(root, "joined.pdf");
   await app.answerDialogs(saved);
-  console.log("made in", Date.now() - started);
-  const clicked = Date.now();
   await actionButton("Extract/Concat").click();
   // While it runs: how far it is, and neither button takes a second job.
   const running = await waitInPage(
@@ -78,7 +75,6 @@ test("Extract/Concat of large files: progress while it runs, the result, every p
   );
   assert.deepEqual(running, [true, true]);
   await waitForText(app, ".action-status", "Extract/Concat: 10 pages saved.", 120000);
-  console.log("job in", Date.now() - clicked);
   assert.deepEqual(
     await driver.executeScript(
       `return [...document.querySelectorAll(".action-bar button")].map((b) => b.disabled)`,

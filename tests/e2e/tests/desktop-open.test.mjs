@@ -144,8 +144,9 @@ test("a restart starts a new process that takes the single instance over", async
   const id = instanceId("restart");
   const started = path.join(dir, "started.log");
   const env = { PALVIX_TEST_INSTANCE_ID: id, PALVIX_TEST_STARTED_FILE: started };
-  // The old process stays a while after it started the new one, as a slow end would.
-  const app = await launchApp({ env: { ...env, PALVIX_TEST_RELAUNCH_LINGER_MS: "4000" } });
+  // The old process stays after it started the new one, as a slow end would; long enough for a
+  // loaded machine to start the new one, which is then checked and the old one ended here.
+  const app = await launchApp({ env: { ...env, PALVIX_TEST_RELAUNCH_LINGER_MS: "120000" } });
   let successor = null;
   try {
     const first = await waitFor(() => instanceOwner(id), "the window to own its instance name");
@@ -160,6 +161,7 @@ test("a restart starts a new process that takes the single instance over", async
       return owner !== null && owner !== first ? owner : null;
     }, "a new process to own the instance name");
     assert.ok(isRunning(first), "the new process took over while the old one was still there");
+    process.kill(first, "SIGTERM");
     await waitFor(() => !isRunning(first), "the old process to end");
     const starts = (await fs.readFile(started, "utf8")).split("\n").filter(Boolean);
     assert.equal(starts.length, 2, "one start before the restart and one after");

@@ -11,7 +11,6 @@
 
 #include "base/os_error.h"
 #include "host/commands/path_nul_check.h"
-#include "host/startup/app_origin.h"
 
 namespace palvix::commands {
 
@@ -49,14 +48,14 @@ std::string_view token_of(std::string_view url) {
 }
 
 // The app's page may read what it may show (its frame needs no such permission).
-void allow_app_page(WebResponse& response) {
-  response.add_header("Access-Control-Allow-Origin", std::string(kAppOrigin));
+void allow_page(WebResponse& response, std::string_view page_origin) {
+  response.add_header("Access-Control-Allow-Origin", std::string(page_origin));
 }
 
-WebResponse text_answer(int status, std::string text) {
+WebResponse text_answer(int status, std::string text, std::string_view page_origin) {
   WebResponse response;
   response.status = status;
-  allow_app_page(response);
+  allow_page(response, page_origin);
   response.add_header("Content-Type", "text/plain; charset=utf-8");
   response.body.assign(text.begin(), text.end());
   return response;
@@ -94,12 +93,13 @@ void PdfPreviews::release(std::string_view url) {
   if (previews_.erase(token) > 0) std::erase(order_, token);
 }
 
-WebResponse PdfPreviews::answer(std::string_view uri) const {
+WebResponse PdfPreviews::answer(std::string_view uri, std::string_view page_origin) const {
   Preview preview;
   {
     std::lock_guard lock(mutex_);
     auto found = previews_.find(token_of(uri));
-    if (found == previews_.end()) return text_answer(404, "This preview is no longer available.");
+    if (found == previews_.end())
+      return text_answer(404, "This preview is no longer available.", page_origin);
     preview = found->second;
   }
   const int fd = ::open(preview.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
@@ -107,11 +107,11 @@ WebResponse PdfPreviews::answer(std::string_view uri) const {
   struct stat status {};
   if (fd < 0 || ::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) ||
       identity_of(status) != preview.identity) {
-    return text_answer(409, changed_on_disk_error(preview.path).message);
+    return text_answer(409, changed_on_disk_error(preview.path).message, page_origin);
   }
   body->length = static_cast<std::uint64_t>(status.st_size);
   WebResponse response;
-  allow_app_page(response);
+  allow_page(response, page_origin);
   response.add_header("Content-Type", "application/pdf");
   response.file_body = std::move(body);
   return response;

@@ -26,8 +26,8 @@ class PdfPreviews {
   // The URL names nothing from now on.
   void release(std::string_view url);
   // The scheme's answer to `uri`: the file as application/pdf, or a short text with 404 (no
-  // such preview) or 409 (the file changed).
-  WebResponse answer(std::string_view uri) const;
+  // such preview) or 409 (the file changed). `page_origin` is the app page's, which may read it.
+  WebResponse answer(std::string_view uri, std::string_view page_origin) const;
 
   std::size_t open_count() const;
 

@@ -121,7 +121,7 @@ void run() {
       });
   shell->register_scheme(std::string(commands::kPdfPreviewScheme),
                          [&pdf_previews](WebRequest request, WebResponder respond) {
-                           respond(pdf_previews.answer(request.uri));
+                           respond(pdf_previews.answer(request.uri, kAppOrigin));
                          });
   shell->register_scheme(std::string(kBridgeScheme),
                          [&bridge](WebRequest request, WebResponder respond) {

@@ -18,6 +18,8 @@ using test_support::read_file;
 using test_support::TempFolder;
 using test_support::write_file;
 
+constexpr std::string_view kPageOrigin = "palvix://localhost";
+
 std::span<const std::uint8_t> bytes_of(std::string_view text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
@@ -167,7 +169,7 @@ TEST(PdfPreviews, AURLShowsItsFileOnlyWhileTheFileIsTheOneLoadedAndUntilReleased
   EXPECT_TRUE(url->starts_with("palvix-pdf://"));
   EXPECT_TRUE(url->ends_with("/Scan%201%C3%A9.pdf"));
 
-  WebResponse shown = previews.answer(*url);
+  WebResponse shown = previews.answer(*url, kPageOrigin);
   EXPECT_EQ(shown.status, 200);
   ASSERT_NE(shown.file_body, nullptr);
   EXPECT_EQ(shown.file_body->length, 16u);
@@ -176,19 +178,21 @@ TEST(PdfPreviews, AURLShowsItsFileOnlyWhileTheFileIsTheOneLoadedAndUntilReleased
   EXPECT_EQ(body, "%PDF-1.7 preview");
 
   // Guessing or altering a token shows nothing.
-  EXPECT_EQ(previews.answer("palvix-pdf://0123456789abcdef0123456789abcdef/x.pdf").status, 404);
+  EXPECT_EQ(
+      previews.answer("palvix-pdf://0123456789abcdef0123456789abcdef/x.pdf", kPageOrigin).status,
+      404);
   std::string altered = *url;
   altered[std::string("palvix-pdf://").size()] ^= 1;
-  EXPECT_EQ(previews.answer(altered).status, 404);
+  EXPECT_EQ(previews.answer(altered, kPageOrigin).status, 404);
 
   write_file(path, "%PDF-1.7 changed, longer");
-  EXPECT_EQ(previews.answer(*url).status, 409);
+  EXPECT_EQ(previews.answer(*url, kPageOrigin).status, 409);
   EXPECT_FALSE(previews.open(path, FileIdentity{}));  // not the file it names
 
   auto again = previews.open(path, identity_of(path));
   ASSERT_TRUE(again);
   previews.release(*again);
-  EXPECT_EQ(previews.answer(*again).status, 404);
+  EXPECT_EQ(previews.answer(*again, kPageOrigin).status, 404);
 }
 
 }  // namespace

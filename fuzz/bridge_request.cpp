@@ -84,8 +84,13 @@ struct Harness {
   QueuedMainThread main;
   RecordedScripts scripts;
   CancelledDialogs dialogs;
-  Bridge bridge{
-      std::string(kKey), std::string(kOrigin), palvix_capability_set(), dialogs, main, scripts};
+  Bridge bridge{std::string(kKey), std::string(kOrigin), capabilities(), dialogs, main, scripts};
+
+  // Built once: the table is fixed for the run, as in the app.
+  static const CapabilitySet& capabilities() {
+    static const CapabilitySet set = palvix_capability_set();
+    return set;
+  }
 };
 
 // Commands that read, write or delete the paths they are given stay out of the run; the

@@ -38,4 +38,9 @@ std::vector<std::string> page_scripts(std::string_view invoke_key, std::string_v
   };
 }
 
+std::string message_relay_script(std::string_view invoke_key) {
+  return replace_all(std::string(page_script_sources::message_relay), "__PALVIX_INVOKE_KEY__",
+                     js_string(invoke_key));
+}
+
 }  // namespace palvix

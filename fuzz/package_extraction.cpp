@@ -136,7 +136,7 @@ void mend_tar_checksums(std::vector<std::uint8_t>& tar) {
 
 extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t size,
                                                std::size_t max_size, unsigned int) {
-  std::vector<std::uint8_t> tar = gunzip({data, size}, 1 << 20);
+  std::vector<std::uint8_t> tar = gunzip({data, size}, 256 * 1024);
   if (tar.empty()) return LLVMFuzzerMutate(data, size, max_size);
   const std::size_t length = tar.size();
   tar.resize(length + 4096);

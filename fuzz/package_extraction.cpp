@@ -33,15 +33,6 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kSentinelText = "left alone";
 
-const fs::path& work_root() {
-  static const fs::path root = [] {
-    std::string pattern = (fs::temp_directory_path() / "palvix-fuzz-extract-XXXXXX").string();
-    FUZZ_CHECK(::mkdtemp(pattern.data()) != nullptr);
-    return fs::path(pattern);
-  }();
-  return root;
-}
-
 // Folders an archive made unreadable must still be walked and removed, also without root.
 void open_up(const fs::path& path) {
   ::chmod(path.c_str(), 0700);
@@ -50,6 +41,25 @@ void open_up(const fs::path& path) {
        !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
     if (it->is_directory(error) && !it->is_symlink(error)) ::chmod(it->path().c_str(), 0700);
   }
+}
+
+const fs::path& work_root();
+
+void remove_work_root() {
+  open_up(work_root());
+  std::error_code ignored;
+  fs::remove_all(work_root(), ignored);
+}
+
+// Never destroyed, so that the clean-up at exit still finds it.
+const fs::path& work_root() {
+  static const fs::path* root = [] {
+    std::string pattern = (fs::temp_directory_path() / "palvix-fuzz-extract-XXXXXX").string();
+    FUZZ_CHECK(::mkdtemp(pattern.data()) != nullptr);
+    std::atexit(remove_work_root);
+    return new fs::path(pattern);
+  }();
+  return *root;
 }
 
 std::set<std::string> names_in(const fs::path& folder) {

@@ -17,11 +17,27 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path& macos_folder() {
-  static const fs::path folder = [] {
+const fs::path& work_root();
+
+void remove_work_root() {
+  std::error_code ignored;
+  fs::remove_all(work_root(), ignored);
+}
+
+// Never destroyed, so that the clean-up at exit still finds it.
+const fs::path& work_root() {
+  static const fs::path* root = [] {
     std::string pattern = (fs::temp_directory_path() / "palvix-fuzz-plist-XXXXXX").string();
     FUZZ_CHECK(::mkdtemp(pattern.data()) != nullptr);
-    const fs::path macos = fs::path(pattern) / "Palvix.app" / "Contents" / "MacOS";
+    std::atexit(remove_work_root);
+    return new fs::path(pattern);
+  }();
+  return *root;
+}
+
+const fs::path& macos_folder() {
+  static const fs::path folder = [] {
+    const fs::path macos = work_root() / "Palvix.app" / "Contents" / "MacOS";
     fs::create_directories(macos);
     return macos;
   }();

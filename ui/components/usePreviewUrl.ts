@@ -1,11 +1,11 @@
 "use client";
 
-import { useEffect, useLayoutEffect, useRef, useState } from "react";
+import { useLayoutEffect, useRef, useState } from "react";
 import { PreviewUrl } from "@/lib/previewUrl";
 
 /**
- * The object URL of `file`, made anew whenever the file changes; the old one is released first.
- * Empty while the URL shown does not belong to `file` yet, so a released URL is never rendered.
+ * The preview frame's URL for `file`, made anew whenever the file changes. Empty while the URL
+ * shown does not belong to `file` yet.
  */
 export function usePreviewUrl(file: File | undefined): string {
   const holder = useRef<PreviewUrl | null>(null);
@@ -16,8 +16,6 @@ export function usePreviewUrl(file: File | undefined): string {
     holder.current ??= new PreviewUrl();
     setShown({ file, url: holder.current.show(file) });
   }, [file]);
-
-  useEffect(() => () => holder.current?.release(), []);
 
   return shown.file === file ? shown.url : "";
 }

@@ -2,8 +2,16 @@
 BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
+# The second build: the cores, their tests and the fuzz targets under ASan and UBSan (clang).
+SANITIZE_DIR ?= build-sanitize
+# `make fuzz FUZZ_SECONDS=600 FUZZ_TARGETS="bridge_request minisign_signature"`
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS ?=
+export ASAN_OPTIONS ?= strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1
+export UBSAN_OPTIONS ?= print_stacktrace=1:halt_on_error=1
 
-.PHONY: all setup build run test test-style test-unit test-ui test-e2e bench release format clean
+.PHONY: all setup build build-sanitize run test test-style test-unit test-sanitize test-ui test-e2e fuzz \
+	bench release format clean
 
 all: build
 
@@ -14,11 +22,17 @@ build: setup
 	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) > /dev/null
 	@cmake --build $(BUILD_DIR) -j$(JOBS)
 
+build-sanitize: setup
+	@CC=clang-14 CXX=clang++-14 cmake -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DPALVIX_SANITIZE=ON $(if $(shell command -v ccache),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache) \
+		> /dev/null
+	@cmake --build $(SANITIZE_DIR) -j$(JOBS)
+
 run: build
 	@$(BUILD_DIR)/host/palvix
 
-test: build
-	@$(MAKE) --no-print-directory test-style test-unit test-ui test-e2e
+test: build build-sanitize
+	@$(MAKE) --no-print-directory test-style test-unit test-sanitize test-ui test-e2e
 
 # Formatting (clang-format, prettier) and the UI's TypeScript types: a difference fails the run.
 test-style:
@@ -30,11 +44,18 @@ test-style:
 test-unit:
 	@ctest --test-dir $(BUILD_DIR) --output-on-failure -j$(JOBS)
 
+# Every C++ test again under the sanitizers, and every fuzz corpus replayed.
+test-sanitize:
+	@ctest --test-dir $(SANITIZE_DIR) --output-on-failure -j$(JOBS)
+
 test-ui:
 	@cd ui && npx vitest run
 
 test-e2e:
 	@tests/e2e/run
+
+fuzz: build-sanitize
+	@fuzz/run $(SANITIZE_DIR) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
 bench: setup
 	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DPALVIX_BUILD_BENCH=ON > /dev/null
@@ -52,4 +73,4 @@ format:
 	@git ls-files tests/e2e bench | grep -E '\.(mjs|js|json)$$' | xargs ui/node_modules/.bin/prettier --write --log-level warn
 
 clean:
-	@rm -rf $(BUILD_DIR) ui/out ui/.next
+	@rm -rf $(BUILD_DIR) $(SANITIZE_DIR) ui/out ui/.next

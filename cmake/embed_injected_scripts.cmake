@@ -1,5 +1,5 @@
 # cmake -DSOURCE_DIR=<folder of .js files> -DOUTPUT=<file.cpp> -P embed_page_scripts.cmake
-set(names bootstrap ipc metadata core window_drag print)
+set(names bootstrap ipc metadata core window_drag print message_relay)
 set(text "// Generated from host/startup/injected_scripts/*.js. Do not edit.\n#include \"host/startup/injected_scripts/injected_script_sources.h\"\n\nnamespace palvix::injected_script_sources {\n")
 foreach(name IN LISTS names)
   file(READ "${SOURCE_DIR}/${name}.js" body)

@@ -32,6 +32,8 @@ Result<std::vector<std::uint8_t>> decode_base64(std::string_view text) {
   }
   if (text.size() % 4 != 0) return Error{"Invalid padding"};
   if (symbols % 4 == 1) return Error{"Invalid input length."};
+  // libsodium's output pointer must not be null, which an empty vector's may be.
+  if (text.empty()) return std::vector<std::uint8_t>();
 
   std::vector<std::uint8_t> out(text.size() / 4 * 3);
   std::size_t length = 0;

@@ -2,6 +2,7 @@
 
 #include <plist/plist.h>
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -30,12 +31,11 @@ std::string bundle_executable_name(const fs::path& info_plist) {
   if (!root || plist_get_node_type(root.get()) != PLIST_DICT) return {};
   plist_t item = plist_dict_get_item(root.get(), "CFBundleExecutable");
   if (!item || plist_get_node_type(item) != PLIST_STRING) return {};
-  char* value = nullptr;
-  plist_get_string_val(item, &value);
-  if (!value) return {};
-  std::string name(value);
-  std::free(value);
-  return name;
+  uint64_t length = 0;
+  const char* value = plist_get_string_ptr(item, &length);
+  // A NUL byte inside the string names no file (and the library's copying getter aborts on it).
+  if (!value || std::strlen(value) != length) return {};
+  return std::string(value, length);
 }
 
 }  // namespace

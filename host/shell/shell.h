@@ -16,7 +16,9 @@
 namespace palvix::shell {
 
 using SchemeHandler = std::function<void(WebRequest request, WebResponder respond)>;
-// A message posted by the page through the native message channel, with the page's origin.
+// A message posted through the native message channel, with the origin of the main frame's page.
+// Only scripts of the app's own script world in the main frame can post (see
+// add_own_world_page_script).
 using ScriptMessageHandler = std::function<void(std::string message, std::string origin)>;
 // Paths of files handed to the running application from outside, in the order given.
 using FilesOpenedHandler = std::function<void(std::vector<std::string> paths)>;
@@ -51,6 +53,9 @@ class Shell {
   // Set-up, before run().
   virtual void register_scheme(const std::string& scheme, SchemeHandler handler) = 0;
   virtual void add_page_script(std::string script) = 0;
+  // A script run the same way, but in the app's own script world: the page's scripts and other
+  // frames cannot reach what it defines. The script message handler exists only in that world.
+  virtual void add_own_world_page_script(std::string script) = 0;
   virtual void set_script_message_handler(const std::string& name,
                                           ScriptMessageHandler handler) = 0;
   virtual void set_menu(const Menu& menu, const AboutInfo& about) = 0;

@@ -8,5 +8,8 @@ namespace palvix {
 inline constexpr std::string_view kAppScheme = "palvix";
 inline constexpr std::string_view kAppOrigin = "palvix://localhost";
 inline constexpr std::string_view kBridgeScheme = "palvix-ipc";
+// The preview frame's page comes from an origin of its own (host/assets/preview_frame.h).
+inline constexpr std::string_view kPreviewFrameScheme = "palvix-preview";
+inline constexpr std::string_view kPreviewFrameOrigin = "palvix-preview://frame";
 
 }  // namespace palvix

@@ -42,4 +42,9 @@ std::vector<std::string> injected_scripts(std::string_view invoke_key,
   };
 }
 
+std::string message_relay_script(std::string_view invoke_key) {
+  return replace_all(std::string(injected_script_sources::message_relay), "__PALVIX_INVOKE_KEY__",
+                     js_string(invoke_key));
+}
+
 }  // namespace palvix

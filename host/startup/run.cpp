@@ -5,8 +5,10 @@
 #include <thread>
 
 #include "host/assets/app_scheme.h"
+#include "host/assets/preview_frame.h"
 #include "host/assets/ui_assets.h"
 #include "host/bridge/bridge.h"
+#include "host/bridge/frame_gate.h"
 #include "host/bridge/message_transport.h"
 #include "host/commands/pdf_previews.h"
 #include "host/config/capability_table.h"
@@ -123,8 +125,14 @@ void run() {
                          [&pdf_previews](WebRequest request, WebResponder respond) {
                            respond(pdf_previews.answer(request.uri, kAppOrigin));
                          });
+  shell->register_scheme(std::string(kPreviewFrameScheme), [](WebRequest, WebResponder respond) {
+    respond(assets::answer_preview_frame_request(kAppOrigin));
+  });
   shell->register_scheme(std::string(kBridgeScheme),
                          [&bridge](WebRequest request, WebResponder respond) {
+                           if (auto refusal = bridge::refuse_other_frames(request, kAppOrigin)) {
+                             return respond(std::move(*refusal));
+                           }
                            bridge.handle_ipc_scheme(std::move(request), std::move(respond));
                          });
   shell->set_script_message_handler(std::string(bridge::kMessageHandlerName),
@@ -134,6 +142,7 @@ void run() {
   for (auto& script : injected_scripts(*invoke_key, "main", "main")) {
     shell->add_page_script(std::move(script));
   }
+  shell->add_own_world_page_script(message_relay_script(*invoke_key));
 
   const int exit_code = shell->run([&] {
     for (const auto& window : context.config.windows) {

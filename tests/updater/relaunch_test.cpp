@@ -35,6 +35,11 @@ std::string info_plist(PlistForm form, plist_t executable_value) {
   return out;
 }
 
+// The list's text with a NUL byte inside the executable's name.
+std::string with_nul_in_name(std::string xml) {
+  return xml.replace(xml.find("palvix-next"), 11, std::string("palvix\0next", 11));
+}
+
 TEST(RelaunchTest, TargetInsideABundleComesFromInfoPlist) {
   TempFolder tmp;
   const fs::path macos = tmp / "Palvix.app/Contents/MacOS";
@@ -52,6 +57,8 @@ TEST(RelaunchTest, TargetInsideABundleComesFromInfoPlist) {
       {"no key", info_plist(PlistForm::kXml, nullptr), running},
       {"key not a string", info_plist(PlistForm::kBinary, plist_new_bool(1)), running},
       {"not a property list", "garbage", running},
+      {"name holding a NUL byte",
+       with_nul_in_name(info_plist(PlistForm::kXml, plist_new_string("palvix-next"))), running},
   };
   for (const auto& c : cases) {
     write_file(plist, c.contents);

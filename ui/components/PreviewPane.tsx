@@ -1,8 +1,24 @@
+import { useLayoutEffect, useRef } from "react";
 import { formatSize } from "@/lib/formatSize";
+import { asksForFile, PREVIEW_FRAME_ORIGIN } from "@/lib/previewUrl";
 import type { PdfEntry } from "@/lib/workingSet";
 
 /** The active entry in the web view's own PDF viewer, or what stands in for it. */
 export function PreviewPane({ active, previewUrl }: { active?: PdfEntry; previewUrl: string }) {
+  const frame = useRef<HTMLIFrameElement>(null);
+  const file = active?.file;
+
+  // Before the frame can load: its page asks for the file as soon as it runs.
+  useLayoutEffect(() => {
+    if (!file || !previewUrl) return;
+    const answer = (event: MessageEvent) => {
+      const target = frame.current?.contentWindow;
+      if (asksForFile(event, target)) target?.postMessage(file, PREVIEW_FRAME_ORIGIN);
+    };
+    window.addEventListener("message", answer);
+    return () => window.removeEventListener("message", answer);
+  }, [file, previewUrl]);
+
   return (
     <div className="content-pane">
       {active && previewUrl ? (
@@ -14,7 +30,15 @@ export function PreviewPane({ active, previewUrl }: { active?: PdfEntry; preview
             </div>
             <span>{formatSize(active.size)}</span>
           </div>
-          <iframe className="pdf-preview" src={previewUrl} title={`Preview ${active.name}`} />
+          {/* Scripts for the viewer, and its own origin kept (the frame's pages are never this
+              page's origin); no forms, pop-ups, downloads or navigating this page. */}
+          <iframe
+            ref={frame}
+            className="pdf-preview"
+            src={previewUrl}
+            title={`Preview ${active.name}`}
+            sandbox="allow-scripts allow-same-origin"
+          />
         </>
       ) : (
         <div className="preview-empty">

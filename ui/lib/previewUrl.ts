@@ -1,11 +1,15 @@
 import type { PdfHost } from "./pdfHost";
 import type { PdfEntry } from "./workingSet";
 
-/** The object URL functions, replaceable in tests. */
-export interface ObjectUrls {
-  createObjectURL(blob: Blob): string;
-  revokeObjectURL(url: string): void;
-}
+/**
+ * The preview frame never shows a document of this page's origin. A file on disk comes from the
+ * host under a URL of its own scheme; a dropped file is handed with postMessage to a page of the
+ * preview scheme, which shows it from an object URL of that origin. Neither the web view's PDF
+ * viewer nor anything a PDF makes it run can then reach into the page or its bridge to the host.
+ */
+export const PREVIEW_FRAME_ORIGIN = "palvix-preview://frame";
+/** What the frame's page posts once it can take the file. */
+export const PREVIEW_FRAME_READY = "palvix-preview-ready";
 
 type PreviewHost = Pick<PdfHost, "previewPdfFile" | "releasePdfPreview">;
 
@@ -27,18 +31,17 @@ export function previewKey(entry: PdfEntry | undefined): string {
 }
 
 /**
- * Holds the preview's URL: an object URL of a dropped file's own File, or the host's URL for a
- * file on disk, which the host serves from the file itself. The old one is released before a
- * new one is made; a host URL that arrives after another entry was shown is released at once.
+ * Holds the preview's URL: a frame URL of the preview scheme for a dropped file (each shown file
+ * gets its own, so the frame loads anew and asks for it), or the host's URL for a file on disk,
+ * which the host serves from the file itself. The host's URL is released before a new one is
+ * made; one that arrives after another entry was shown is released at once.
  */
 export class PreviewUrl {
   private release_: (() => void) | null = null;
   private shown = 0;
+  private frames = 0;
 
-  constructor(
-    private readonly host: PreviewHost,
-    private readonly urls: ObjectUrls = URL,
-  ) {}
+  constructor(private readonly host: PreviewHost) {}
 
   /** The URL to show for `entry`, empty when it has nothing to show (now or, for a file on
    * disk, once the host answers; null when another entry was shown meanwhile). */
@@ -46,11 +49,7 @@ export class PreviewUrl {
     this.release();
     const turn = ++this.shown;
     if (previewKey(entry) === "") return "";
-    if (entry!.file) {
-      const url = this.urls.createObjectURL(entry!.file);
-      this.release_ = () => this.urls.revokeObjectURL(url);
-      return url;
-    }
+    if (entry!.file) return `${PREVIEW_FRAME_ORIGIN}/${++this.frames}`;
     return this.host.previewPdfFile(entry!.path!, entry!.identity!).then(
       (url) => {
         const release = () => void this.host.releasePdfPreview(url).catch(() => {});
@@ -70,4 +69,17 @@ export class PreviewUrl {
     this.release_?.();
     this.release_ = null;
   }
+}
+
+/** The message the page answers with the file: the ready signal of the current frame's page. */
+export function asksForFile(
+  event: Pick<MessageEvent, "source" | "origin" | "data">,
+  frame: Window | null | undefined,
+): boolean {
+  return (
+    frame != null &&
+    event.source === frame &&
+    event.origin === PREVIEW_FRAME_ORIGIN &&
+    event.data === PREVIEW_FRAME_READY
+  );
 }

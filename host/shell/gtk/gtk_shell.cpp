@@ -10,6 +10,9 @@ namespace palvix::shell::gtk {
 
 namespace {
 
+// The script world of the host's own page scripts; the page's scripts run in the default one.
+constexpr const char* kOwnScriptWorld = "palvix";
+
 GtkShell* self_of(gpointer data) {
   return static_cast<GtkShell*>(data);
 }
@@ -27,7 +30,8 @@ std::string origin_of(WebKitWebView* view) {
 }
 
 // The UI never leaves the app scheme: a dropped file or a stray link must not replace it. The
-// preview frame shows blob: URLs and the host's preview URLs of files on disk.
+// preview frame shows the host's URL of a file on disk, or loads its page from the preview scheme,
+// which then shows a blob: URL of a dropped file.
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type, gpointer) {
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
@@ -39,7 +43,8 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
       WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   const std::string target = uri ? uri : "";
-  for (const char* allowed : {"palvix:", "palvix-pdf:", "blob:", "about:", "data:"}) {
+  for (const char* allowed :
+       {"palvix:", "palvix-pdf:", "palvix-preview:", "blob:", "about:", "data:"}) {
     if (target.rfind(allowed, 0) == 0) return FALSE;
   }
   webkit_policy_decision_ignore(decision);
@@ -90,6 +95,10 @@ void GtkShell::register_scheme(const std::string& scheme, SchemeHandler handler)
 
 void GtkShell::add_page_script(std::string script) {
   page_scripts_.push_back(std::move(script));
+}
+
+void GtkShell::add_own_world_page_script(std::string script) {
+  own_world_page_scripts_.push_back(std::move(script));
 }
 
 void GtkShell::set_script_message_handler(const std::string& name, ScriptMessageHandler handler) {
@@ -322,6 +331,13 @@ Status GtkShell::create_window(const WindowSpec& window_spec) {
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
   }
+  for (const auto& source : own_world_page_scripts_) {
+    WebKitUserScript* script = webkit_user_script_new_for_world(
+        source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kOwnScriptWorld, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+  }
 
   WebKitWebView* view = WEBKIT_WEB_VIEW(
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", content,
@@ -334,8 +350,10 @@ Status GtkShell::create_window(const WindowSpec& window_spec) {
         &message_handler_, new WebKitWebView*(view));  // lives as long as the view
     const std::string signal = "script-message-received::" + message_handler_name_;
     g_signal_connect(content, signal.c_str(), G_CALLBACK(on_script_message), binding);
-    webkit_user_content_manager_register_script_message_handler(content,
-                                                                message_handler_name_.c_str());
+    // Registered in the host's own world only: every frame has window.webkit, but no script
+    // of the page or of another frame runs in that world, so only the main frame can post.
+    webkit_user_content_manager_register_script_message_handler_in_world(
+        content, message_handler_name_.c_str(), kOwnScriptWorld);
   }
 
   WebKitSettings* settings = webkit_web_view_get_settings(view);

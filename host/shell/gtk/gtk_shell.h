@@ -20,6 +20,7 @@ class GtkShell final : public Shell {
 
   void register_scheme(const std::string& scheme, SchemeHandler handler) override;
   void add_page_script(std::string script) override;
+  void add_own_world_page_script(std::string script) override;
   void set_script_message_handler(const std::string& name, ScriptMessageHandler handler) override;
   void set_menu(const Menu& menu, const AboutInfo& about) override;
   void set_files_opened_handler(FilesOpenedHandler handler) override;
@@ -54,6 +55,7 @@ class GtkShell final : public Shell {
   // Large byte arrays through the page extension's shared memory.
   SharedBytesBroker shared_bytes_broker_;
   std::vector<std::string> page_scripts_;
+  std::vector<std::string> own_world_page_scripts_;
   std::string message_handler_name_;
   ScriptMessageHandler message_handler_;
   std::map<std::string, Window> windows_;

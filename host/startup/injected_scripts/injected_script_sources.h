@@ -10,4 +10,5 @@ extern const std::string_view metadata;
 extern const std::string_view core;
 extern const std::string_view window_drag;
 extern const std::string_view print;
+extern const std::string_view message_relay;
 }  // namespace palvix::injected_script_sources

@@ -1,5 +1,6 @@
 // The sending function: one call to the host, by POST to the bridge scheme, or through the
-// message handler once a POST has failed at the network level. The key lives only in this closure.
+// message handler once a POST has failed at the network level. The key lives only in this closure
+// and in the relay of the host's own script world, which alone can reach the message handler.
 (function () {
   const internals = window.__PALVIX_INTERNALS__;
   const invokeKey = __PALVIX_INVOKE_KEY__;
@@ -121,9 +122,9 @@
       payload: raw ? Array.from(raw) : JSON.parse(argumentsJson(message.payload, null) ?? "null"),
       rawPayload: raw !== null,
       options: message.options ?? null,
-      invokeKey,
     });
-    window.webkit.messageHandlers.palvixIpc.postMessage(text);
+    // Taken synchronously by the relay (message_relay.js), which adds the key.
+    document.dispatchEvent(new CustomEvent("__palvixIpcMessage", { detail: text }));
   }
 
   function sendPrimary(message) {

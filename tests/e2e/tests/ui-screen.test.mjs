@@ -133,7 +133,7 @@ test("chosen files: PDFs by type or name are listed, others and unparsable ones 
        name: document.querySelector(".preview-header h1").textContent,
        size: document.querySelector(".preview-header span").textContent };`,
   );
-  assert.match(preview.src, /^blob:palvix:\/\/localhost\//);
+  assert.match(preview.src, /^palvix-preview:\/\/frame\//);
   assert.deepEqual(
     { ...preview, src: undefined },
     {
@@ -248,8 +248,8 @@ test("rows: the row makes itself active; its checkbox and page input do not", as
   );
   await waitForText(app, ".preview-header h1", "gamma.pdf");
   assert.equal(state[2].pages, "2, 1", "the typed text stays");
-  const source = await driver.findElement(By.css("iframe.pdf-preview")).getAttribute("src");
-  assert.deepEqual(await aliveUrls(), [source], "one object URL at a time");
+  // The preview frame makes the object URL of the file it shows, in its own origin.
+  assert.deepEqual(await aliveUrls(), [], "the page keeps no object URL for the preview");
 });
 
 test("rows: dragging a row onto another reorders the list", async () => {
@@ -348,7 +348,6 @@ test("Delete of a dropped file: the confirmation, Cancel, then the entry rewritt
   await gammaInput.clear();
   await driver.findElement(By.css('[aria-label="Remove beta.pdf"]')).click();
   const oldSource = await driver.findElement(By.css("iframe.pdf-preview")).getAttribute("src");
-  assert.deepEqual(await aliveUrls(), [oldSource]);
 
   await driver.findElement(By.xpath('//div[@class="action-bar"]/button[text()="Delete"]')).click();
   const dialog = await waitInPage(
@@ -408,7 +407,7 @@ test("Delete of a dropped file: the confirmation, Cancel, then the entry rewritt
   assert.equal(await driver.executeScript(`return document.querySelector(".file-error")`), null);
   const newSource = await driver.findElement(By.css("iframe.pdf-preview")).getAttribute("src");
   assert.notEqual(newSource, oldSource, "the preview shows the rewritten bytes");
-  assert.deepEqual(await aliveUrls(), [newSource], "the old object URL is released");
+  assert.deepEqual(await aliveUrls(), []);
 });
 
 test("the settings card: the gear toggles it, presses inside keep it, outside close it", async () => {

@@ -19,10 +19,13 @@ TEST(InjectedScripts, ComeInOrderWithTheKeyAndLabelsFilledIn) {
     EXPECT_EQ(script.find("__PALVIX_WINDOW_LABEL__"), std::string::npos);
     EXPECT_EQ(script.find("__PALVIX_SMALLEST_SHARED_TRANSFER__"), std::string::npos);
   }
-  // The key lives only in the sending function's script.
+  // The key lives only in the sending function's script, and in the relay of the host's own
+  // script world that passes its fallback messages on.
   for (std::size_t i = 0; i < scripts.size(); ++i) {
     if (i != 1) EXPECT_EQ(scripts[i].find("k3y"), std::string::npos);
   }
+  EXPECT_NE(message_relay_script("k3y\"with-quote").find(R"(const invokeKey = "k3y\"with-quote";)"),
+            std::string::npos);
 }
 
 }  // namespace

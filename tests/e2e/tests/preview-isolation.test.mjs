@@ -1,0 +1,83 @@
+// The preview frame shows untrusted PDFs with the web view's own viewer. Whatever runs in it
+// must not reach the page's internals or the host's bridge.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { launchApp, By } from "../harness/app.mjs";
+import { chooseFiles, makePdf, waitForText } from "../harness/ui.mjs";
+
+let app;
+let driver;
+
+before(async () => {
+  app = await launchApp();
+  driver = app.driver;
+  await chooseFiles(app, [{ name: "untrusted.pdf", bytes: await makePdf(3, "untrusted") }]);
+  await waitForText(app, ".preview-header h1", "untrusted.pdf");
+});
+after(async () => {
+  await app?.quit();
+});
+
+// Enters the preview frame once it shows the PDF document (the viewer is a frame inside it).
+async function enterPreview() {
+  await driver.switchTo().defaultContent();
+  await driver.switchTo().frame(await driver.findElement(By.css("iframe.pdf-preview")));
+  await driver.wait(
+    async () => (await driver.executeScript(`return location.protocol`)) === "blob:",
+    60000,
+    "the preview frame's page never turned into the document",
+  );
+}
+
+test("the preview shows the PDF in the web view's viewer, from an origin of its own", async () => {
+  const src = await driver.findElement(By.css("iframe.pdf-preview")).getAttribute("src");
+  assert.match(src, /^palvix-preview:\/\/frame\//);
+  await enterPreview();
+  assert.equal(await driver.executeScript(`return window.origin`), "palvix-preview://frame");
+  await driver.switchTo().frame(await driver.findElement(By.css("iframe")));
+  await driver.wait(
+    async () =>
+      (await driver.executeScript(`return window.PDFViewerApplication?.pagesCount ?? 0`)) === 3,
+    60000,
+    "the viewer never showed the document's pages",
+  );
+  await driver.switchTo().defaultContent();
+});
+
+test("script in the preview frame reaches neither the page's internals nor the bridge", async () => {
+  await enterPreview();
+  const attempts = await driver.executeAsyncScript(`
+    const done = arguments[arguments.length - 1];
+    const attempt = (f) => { try { return String(f()); } catch (e) { return e.name; } };
+    const result = {
+      internals: attempt(() => typeof window.parent.__PALVIX_INTERNALS__.invoke),
+      parentDocument: attempt(() => window.parent.document.title),
+      messageHandler: attempt(() => typeof window.webkit?.messageHandlers?.palvixIpc),
+    };
+    // A well-formed request: only the frame it comes from is wrong.
+    fetch("palvix-ipc://localhost/greet", {
+      method: "POST",
+      body: '{"name":"preview"}',
+      headers: {
+        "Content-Type": "application/json",
+        "Palvix-Callback": "1",
+        "Palvix-Error": "2",
+        "Palvix-Invoke-Key": "abcdefghij0123456789",
+      },
+    }).then(
+      async (response) => done({ ...result, bridge: await response.text() }),
+      (e) => done({ ...result, bridge: "network error " + e.name }),
+    );`);
+  await driver.switchTo().defaultContent();
+  assert.deepEqual(attempts, {
+    internals: "SecurityError",
+    parentDocument: "SecurityError",
+    messageHandler: "undefined",
+    bridge: '"bridge requests are accepted only from the window\'s main frame"',
+  });
+  // The main frame still reaches the host.
+  assert.deepEqual(await app.invoke("greet", { name: "page" }), {
+    ok: true,
+    value: "Hello, page! This came from C++.",
+  });
+});

@@ -2,8 +2,10 @@
 // must not reach the page's internals or the host's bridge.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
+import fs from "node:fs/promises";
+import path from "node:path";
 import { launchApp, By } from "../harness/app.mjs";
-import { chooseFiles, makePdf, waitForText } from "../harness/ui.mjs";
+import { chooseFiles, clearList, makePdf, tempDir, waitForText } from "../harness/ui.mjs";
 
 let app;
 let driver;
@@ -19,33 +21,19 @@ after(async () => {
 });
 
 // Enters the preview frame once it shows the PDF document (the viewer is a frame inside it).
-async function enterPreview() {
+async function enterPreview(protocol = "blob:") {
   await driver.switchTo().defaultContent();
   await driver.switchTo().frame(await driver.findElement(By.css("iframe.pdf-preview")));
   await driver.wait(
-    async () => (await driver.executeScript(`return location.protocol`)) === "blob:",
+    async () => (await driver.executeScript(`return location.protocol`)) === protocol,
     60000,
     "the preview frame's page never turned into the document",
   );
 }
 
-test("the preview shows the PDF in the web view's viewer, from an origin of its own", async () => {
-  const src = await driver.findElement(By.css("iframe.pdf-preview")).getAttribute("src");
-  assert.match(src, /^palvix-preview:\/\/frame\//);
-  await enterPreview();
-  assert.equal(await driver.executeScript(`return window.origin`), "palvix-preview://frame");
-  await driver.switchTo().frame(await driver.findElement(By.css("iframe")));
-  await driver.wait(
-    async () =>
-      (await driver.executeScript(`return window.PDFViewerApplication?.pagesCount ?? 0`)) === 3,
-    60000,
-    "the viewer never showed the document's pages",
-  );
-  await driver.switchTo().defaultContent();
-});
-
-test("script in the preview frame reaches neither the page's internals nor the bridge", async () => {
-  await enterPreview();
+// What script running in the preview frame reaches: the page's internals, its document, the
+// host's message handler, and the bridge with a well-formed request.
+async function reachFromPreview() {
   const attempts = await driver.executeAsyncScript(`
     const done = arguments[arguments.length - 1];
     const attempt = (f) => { try { return String(f()); } catch (e) { return e.name; } };
@@ -69,15 +57,49 @@ test("script in the preview frame reaches neither the page's internals nor the b
       (e) => done({ ...result, bridge: "network error " + e.name }),
     );`);
   await driver.switchTo().defaultContent();
-  assert.deepEqual(attempts, {
-    internals: "SecurityError",
-    parentDocument: "SecurityError",
-    messageHandler: "undefined",
-    bridge: '"bridge requests are accepted only from the window\'s main frame"',
-  });
+  return attempts;
+}
+
+const NOTHING_REACHED = {
+  internals: "SecurityError",
+  parentDocument: "SecurityError",
+  messageHandler: "undefined",
+  bridge: '"bridge requests are accepted only from the window\'s main frame"',
+};
+
+test("the preview shows the PDF in the web view's viewer, from an origin of its own", async () => {
+  const src = await driver.findElement(By.css("iframe.pdf-preview")).getAttribute("src");
+  assert.match(src, /^palvix-preview:\/\/frame\//);
+  await enterPreview();
+  assert.equal(await driver.executeScript(`return window.origin`), "palvix-preview://frame");
+  await driver.switchTo().frame(await driver.findElement(By.css("iframe")));
+  await driver.wait(
+    async () =>
+      (await driver.executeScript(`return window.PDFViewerApplication?.pagesCount ?? 0`)) === 3,
+    60000,
+    "the viewer never showed the document's pages",
+  );
+  await driver.switchTo().defaultContent();
+});
+
+test("script in the preview frame reaches neither the page's internals nor the bridge", async () => {
+  await enterPreview();
+  assert.deepEqual(await reachFromPreview(), NOTHING_REACHED);
   // The main frame still reaches the host.
   assert.deepEqual(await app.invoke("greet", { name: "page" }), {
     ok: true,
     value: "Hello, page! This came from C++.",
   });
+});
+
+test("a file on disk is shown from the host's scheme, and script there reaches nothing either", async () => {
+  const folder = path.join(await tempDir(), "Folder");
+  await fs.mkdir(folder);
+  await fs.writeFile(path.join(folder, "on-disk.pdf"), await makePdf(2, "disk"));
+  await clearList(app);
+  await app.answerDialogs(folder);
+  await driver.findElement(By.xpath(`//button[text()="Select folder"]`)).click();
+  await waitForText(app, ".preview-header h1", "on-disk.pdf");
+  await enterPreview("palvix-pdf:");
+  assert.deepEqual(await reachFromPreview(), NOTHING_REACHED);
 });

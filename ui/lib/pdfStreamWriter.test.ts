@@ -2,7 +2,7 @@ import { execFileSync } from "node:child_process";
 import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { PDFDocument, PDFName, PDFRawStream } from "pdf-lib";
+import { PDFDocument, PDFHexString, PDFName, PDFRawStream, PDFRef } from "pdf-lib";
 import { describe, expect, it } from "vitest";
 import { PdfStreamWriter } from "./pdfStreamWriter";
 import { makePdf, pageTags } from "./testFixtures";
@@ -132,5 +132,31 @@ describe("PdfStreamWriter", () => {
     expect(latin1(output)).toMatch(/\/Type \/XRef/);
     expect(qpdfCheck(output)).toMatch(/No syntax or stream encoding errors found/);
     expect(await pageTags(output)).toEqual([501, 502, 503]);
+  });
+
+  it("rewrites a document whole, keeping object generations and its identifier", async () => {
+    const document = await PDFDocument.load(await makePdf(2, 6));
+    const { context } = document;
+    // An object of generation 3, as files edited in place have, reached from page 2.
+    const old = PDFRef.of(context.largestObjectNumber + 1, 3);
+    context.assign(old, context.obj({ Kind: "Old" }));
+    document.getPage(1).node.set(PDFName.of("PieceInfo"), old);
+    const id = PDFHexString.of("00112233445566778899aabbccddeeff");
+    context.trailerInfo.ID = context.obj([id, id]);
+
+    for (const tableOffsetLimit of [undefined, 100]) {
+      const writer = PdfStreamWriter.rewriting(document, { chunkSize: 256, tableOffsetLimit });
+      writer.finish();
+      const chunks: Uint8Array[] = [];
+      for (let chunk = writer.nextChunk(); chunk; chunk = writer.nextChunk()) chunks.push(chunk);
+      const output = Buffer.concat(chunks);
+      expect(qpdfCheck(output)).toMatch(/No syntax or stream encoding errors found/);
+      expect(latin1(output)).toMatch(/\/ID \[ ?<00112233445566778899AABBCCDDEEFF>/i);
+      const read = await PDFDocument.load(output);
+      expect(read.getPages().map((page) => page.getWidth())).toEqual([601, 602]);
+      const piece = read.getPage(1).node.get(PDFName.of("PieceInfo")) as PDFRef;
+      expect(piece.generationNumber).toBe(3);
+      expect(read.context.lookup(piece)?.toString()).toMatch(/\/Kind \/Old/);
+    }
   });
 });

@@ -194,6 +194,8 @@ export class PdfStreamWriter {
   private readonly pageRefs: PDFRef[] = [];
   /** Byte offset of each object by number; 0 where none was written yet. */
   private offsets: number[] = [];
+  /** Generation of each object written with one other than 0 (a rewritten document's). */
+  private readonly generations = new Map<number, number>();
   private queue: [PDFRef, PDFObject][] = [];
   private queued = 0;
   /** Bytes accepted so far, chunked or waiting. */
@@ -214,10 +216,17 @@ export class PdfStreamWriter {
     readonly document: PDFDocument,
     private readonly chunkSize: number,
     private readonly tableOffsetLimit: number,
+    /** The document is written as it stands, page tree and all, instead of pages added to it. */
+    private readonly whole = false,
   ) {
     this.pagesRoot = document.catalog.get(PDFName.of("Pages")) as PDFRef;
     this.chunk = new Uint8Array(chunkSize);
-    this.append(HEADER);
+    if (whole) {
+      this.appendObject(document.context.header);
+      this.append(ascii("\n\n"));
+    } else {
+      this.append(HEADER);
+    }
   }
 
   /** A new output document, with the document information pdf-lib writes into one. */
@@ -228,13 +237,26 @@ export class PdfStreamWriter {
     return new PdfStreamWriter(await PDFDocument.create(), chunkSize, tableOffsetLimit);
   }
 
+  /**
+   * A writer of `document` itself, whole, as it stands when `finish` is called: a file
+   * rewritten after a change to its parsed document, without the whole of it in one buffer.
+   */
+  static rewriting(
+    document: PDFDocument,
+    { chunkSize = DEFAULT_CHUNK_SIZE, tableOffsetLimit = LARGEST_TABLE_OFFSET } = {},
+  ): PdfStreamWriter {
+    return new PdfStreamWriter(document, chunkSize, tableOffsetLimit, true);
+  }
+
   get pageCount(): number {
     return this.pageRefs.length;
   }
 
   /** Copies the pages at `indices` of `source`, in that order, after those already added. */
   addPages(source: PDFDocument, indices: number[]): CopiedPages {
-    if (this.state !== "open") throw new Error("The PDF output is already finished.");
+    if (this.state !== "open" || this.whole) {
+      throw new Error("The PDF output is already finished.");
+    }
     const pages = source.getPages();
     const copier = new SourceCopier(
       source.context,
@@ -258,9 +280,11 @@ export class PdfStreamWriter {
   finish(): void {
     if (this.state !== "open") return;
     const context = this.document.context;
-    const root = context.lookup(this.pagesRoot, PDFDict);
-    root.set(PDFName.of("Kids"), context.obj(this.pageRefs));
-    root.set(PDFName.of("Count"), PDFNumber.of(this.pageRefs.length));
+    if (!this.whole) {
+      const root = context.lookup(this.pagesRoot, PDFDict);
+      root.set(PDFName.of("Kids"), context.obj(this.pageRefs));
+      root.set(PDFName.of("Count"), PDFNumber.of(this.pageRefs.length));
+    }
     for (const entry of context.enumerateIndirectObjects()) this.queue.push(entry);
     this.state = "finishing";
   }
@@ -326,6 +350,7 @@ export class PdfStreamWriter {
 
   private writeObject(ref: PDFRef, object: PDFObject): void {
     this.offsets[ref.objectNumber] = this.length;
+    if (ref.generationNumber !== 0) this.generations.set(ref.objectNumber, ref.generationNumber);
     this.append(ascii(`${ref.objectNumber} ${ref.generationNumber} obj\n`));
     if (object instanceof PDFStream) {
       const contents = object instanceof PDFRawStream ? object.contents : object.getContents();
@@ -349,6 +374,8 @@ export class PdfStreamWriter {
       Size: size,
       Root: context.trailerInfo.Root,
       Info: context.trailerInfo.Info,
+      // A rewritten file keeps its identifier: readers tell versions of a document by it.
+      ...(this.whole && context.trailerInfo.ID && { ID: context.trailerInfo.ID }),
     });
     if (xrefOffset > this.tableOffsetLimit) {
       this.writeXrefStream(size, xrefOffset, trailer);
@@ -372,7 +399,7 @@ export class PdfStreamWriter {
         text +=
           offset === undefined
             ? "0000000000 65535 f \n"
-            : `${String(offset).padStart(10, "0")} 00000 n \n`;
+            : `${String(offset).padStart(10, "0")} ${String(this.generations.get(number) ?? 0).padStart(5, "0")} n \n`;
       }
       this.append(ascii(text));
     }
@@ -400,6 +427,9 @@ export class PdfStreamWriter {
         rows[at + i] = value % 256;
         value = Math.floor(value / 256);
       }
+      const generation = this.generations.get(n) ?? 0;
+      rows[at + 7] = generation >> 8;
+      rows[at + 8] = generation & 0xff;
     }
     const context = this.document.context;
     trailer.set(PDFName.of("Size"), PDFNumber.of(count));

@@ -8,7 +8,7 @@ import { removePages } from "./documentStructure/pageRemoval";
 import { engineWorkOn, readableEngineFailure } from "./engineFailure";
 import { loadPdf, type Pace } from "./pdfEngine";
 import { LARGEST_PDF_BYTES, tooLargeMessage } from "./pdfSizeLimit";
-import { DEFAULT_CHUNK_SIZE, PdfStreamWriter } from "./pdfStreamWriter";
+import { PdfStreamWriter } from "./pdfStreamWriter";
 import { parsePageSelection } from "./pageSelection";
 import type { CopyStep, WorkerCall } from "./pdfWorkerProtocol";
 
@@ -26,28 +26,14 @@ export interface CoreResult {
 const FILE_SLICE = 8 * 1024 * 1024;
 
 /**
- * A whole document already saved, handed out in chunks like a stream's. Delete rewrites a file
- * this way: the source itself loses the pages, so everything else in it stays.
+ * An output being written: pages streamed out as they are copied, or, once a source was
+ * rewritten into it, that whole source.
  */
-class SavedDocument {
-  private at = 0;
-
-  constructor(private readonly bytes: Uint8Array) {}
-
-  nextChunk(): Uint8Array | null {
-    if (this.at >= this.bytes.length) return null;
-    const chunk = this.bytes.slice(this.at, this.at + DEFAULT_CHUNK_SIZE);
-    this.at += chunk.length;
-    return chunk;
-  }
-}
-
-/** An output being written: pages streamed out as they are copied, or a saved document. */
 interface Output {
   writer: PdfStreamWriter;
   /** The outline, destinations and page labels the copied pages bring along. */
   structure: ConcatenatedStructure;
-  saved?: SavedDocument;
+  rewrite: boolean;
 }
 
 export class PdfWorkerCore {
@@ -80,25 +66,26 @@ export class PdfWorkerCore {
         this.outputs.set(session, {
           writer,
           structure: new ConcatenatedStructure(writer.document.context),
+          rewrite: false,
         });
         return { session };
       }
       case "copy":
         return this.copy(call);
       case "remove":
-        await this.remove(call);
+        this.remove(call);
         return {};
       case "pull": {
-        const { writer, saved } = this.output(call.session);
-        if (!saved && call.spare) writer.recycle(call.spare);
-        const chunk = saved ? saved.nextChunk() : writer.nextChunk();
+        const { writer } = this.output(call.session);
+        if (call.spare) writer.recycle(call.spare);
+        const chunk = writer.nextChunk();
         if (!chunk) return {};
         const bytes = chunk.buffer as ArrayBuffer;
         return { bytes, transfer: [bytes] };
       }
       case "finish": {
-        const { writer, structure, saved } = this.output(call.session);
-        if (saved) return {};
+        const { writer, structure, rewrite } = this.output(call.session);
+        if (rewrite) return {};
         const catalog = writer.document.catalog;
         for (const [key, value] of Object.entries(structure.finish())) {
           catalog.set(PDFName.of(key), value);
@@ -155,25 +142,20 @@ export class PdfWorkerCore {
     });
   }
 
-  /** Makes the output the open source itself without the pages at `indices`, saved whole. */
-  private async remove(call: { session: number; indices: number[]; name: string }): Promise<void> {
+  /**
+   * Makes the output the open source itself without the pages at `indices`, written whole as
+   * it is pulled: the parsed source is never saved into one buffer.
+   */
+  private remove(call: { session: number; indices: number[]; name: string }): void {
     const source = this.source;
     if (!source) throw new Error("No PDF is open to remove pages from.");
     const output = this.output(call.session);
-    const bytes = await engineWorkOn(
-      call.name,
-      (async () => {
-        removePages(source, call.indices);
-        return source.save({
-          addDefaultPage: false,
-          updateFieldAppearances: false,
-          ...(this.pace === "worker" && { objectsPerTick: Infinity }),
-        });
-      })(),
-    );
+    engineFailureIn(call.name, () => removePages(source, call.indices));
+    output.writer = PdfStreamWriter.rewriting(source);
+    output.writer.finish();
+    output.rewrite = true;
     // The parsed source no longer matches its bytes: it is not used again.
     this.source = null;
-    output.saved = new SavedDocument(bytes);
   }
 
   private output(session: number): Output {

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "base/file_descriptor.h"
 #include "base/os_error.h"
 #include "updater/bundle_location.h"
 #include "updater/bundle_swap.h"
@@ -19,20 +20,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kPkexec = "/usr/bin/pkexec";
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 // One read of the file into memory: everything later works on these bytes, never on the file,
 // which the user's account can still rewrite.

@@ -14,8 +14,8 @@
 #include <fstream>
 #include <vector>
 
+#include "base/file_descriptor.h"
 #include "base/os_error.h"
-#include "host/commands/file_descriptor.h"
 #include "host/commands/path_nul_check.h"
 
 namespace palvix::commands {

@@ -5,8 +5,8 @@
 #include <span>
 #include <string>
 
+#include "base/file_descriptor.h"
 #include "base/result.h"
-#include "host/commands/file_descriptor.h"
 #include "host/commands/file_identity.h"
 
 namespace palvix::commands {

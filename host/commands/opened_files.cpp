@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <string_view>
 
+#include "base/file_descriptor.h"
 #include "base/utf8.h"
-#include "host/commands/file_descriptor.h"
 #include "host/commands/pdf_payload_json.h"
 
 namespace palvix::commands {

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <new>
 
+#include "base/file_descriptor.h"
 #include "base/os_error.h"
-#include "host/commands/file_descriptor.h"
 #include "host/commands/file_size_limit.h"
 #include "host/commands/path_nul_check.h"
 #include "host/commands/pdf_commands.h"

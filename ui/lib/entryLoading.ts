@@ -1,4 +1,4 @@
-import { readableEngineFailure } from "./engineFailure";
+import { engineWorkOn } from "./engineFailure";
 import { failureMessage, type OperationContext } from "./operationContext";
 import { pdfFile } from "./pdfBytes";
 import { countPagesOf } from "./pdfWorker";
@@ -23,7 +23,9 @@ async function loadEntry(
   ctx.update(patchEntry(entry.id, { isLoading: true }));
   try {
     const read = await ctx.host.readPdfFile(entry.path);
-    const { pageCount, bytes } = await countPagesOf(read.bytes);
+    // Only the engine's own failures are put in other words; the host's refusals already name
+    // the file and say what is wrong.
+    const { pageCount, bytes } = await engineWorkOn(entry.name, countPagesOf(read.bytes));
     const loaded: PdfEntry = {
       ...entry,
       file: pdfFile(bytes, entry.name),
@@ -35,8 +37,7 @@ async function loadEntry(
     };
     ctx.update(patchEntry(entry.id, loaded));
     return loaded;
-  } catch (caught) {
-    const failure = readableEngineFailure(caught, entry.name);
+  } catch (failure) {
     const stopLoading = patchEntry(entry.id, { isLoading: false });
     ctx.update(onFailure ? (state) => onFailure(stopLoading(state), failure) : stopLoading);
     throw failure;

@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-namespace palvix::commands {
+namespace palvix {
 
 // Owns one open file descriptor and closes it when it goes out of scope.
 class FileDescriptor {
@@ -36,4 +36,4 @@ class FileDescriptor {
   int fd_;
 };
 
-}  // namespace palvix::commands
+}  // namespace palvix

@@ -19,9 +19,9 @@
 
 #include "fuzz/fuzz_check.h"
 #include "host/bridge/bridge.h"
+#include "host/bridge/capability_set.h"
 #include "host/bridge/message_transport.h"
 #include "host/bridge/scheme_transport.h"
-#include "host/bridge/capability_set.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <string>
 #include <string_view>
 
+#include "base/utf8.h"
 #include "fuzz/fuzz_check.h"
-#include "host/startup/app_origin.h"
 #include "host/assets/app_scheme.h"
 #include "host/assets/asset_resolver.h"
-#include "base/utf8.h"
+#include "host/startup/app_origin.h"
 
 namespace palvix::assets {
 const AssetTable& fixture_asset_table();

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -19,9 +20,13 @@
 
 #include "fuzz/fuzz_check.h"
 #include "host/bridge/bridge.h"
+#include "host/bridge/capability_set.h"
 #include "host/bridge/message_transport.h"
 #include "host/bridge/scheme_transport.h"
-#include "host/bridge/capability_set.h"
+#include "host/bridge/script_runner.h"
+#include "host/commands/file_dialogs.h"
+#include "host/config/capability_table.h"
+#include "host/plugins/pdf_command_handler.h"
 
 namespace {
 
@@ -65,7 +70,7 @@ class QueuedMainThread final : public MainThread {
   std::deque<std::function<void()>> tasks_;
 };
 
-class RecordedScripts final : public PageScripts {
+class RecordedScripts final : public ScriptRunner {
  public:
   void evaluate(std::string script) override { scripts.push_back(std::move(script)); }
   std::vector<std::string> scripts;
@@ -84,7 +89,9 @@ struct Harness {
   QueuedMainThread main;
   RecordedScripts scripts;
   CancelledDialogs dialogs;
-  Bridge bridge{std::string(kKey), std::string(kOrigin), capabilities(), dialogs, main, scripts};
+  Bridge bridge{std::string(kKey), std::string(kOrigin), capabilities(), main, scripts};
+
+  Harness() { bridge.set_command_handler(std::make_unique<plugins::PdfCommandHandler>(dialogs)); }
 
   // Built once: the table is fixed for the run, as in the app.
   static const CapabilitySet& capabilities() {

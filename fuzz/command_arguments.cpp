@@ -12,9 +12,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/json_value_description.h"
 #include "fuzz/fuzz_check.h"
 #include "host/bridge/arguments.h"
-#include "base/json_value_description.h"
 #include "host/bridge/payload_json.h"
 
 namespace {

@@ -11,9 +11,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "fuzz/fuzz_check.h"
 #include "base/utf8.h"
 #include "base/z85.h"
+#include "fuzz/fuzz_check.h"
 
 namespace {
 

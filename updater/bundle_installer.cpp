@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "base/file_descriptor.h"
 #include "base/os_error.h"
 #include "updater/administrator_install.h"
 #include "updater/bundle_location.h"
@@ -23,20 +24,16 @@ bool is_permission_error(const std::error_code& error) {
 // The copy of the package handed to the administrator step; only this account can reach it,
 // and the step verifies what it reads anyway.
 Status write_private_file(const fs::path& path, std::span<const std::uint8_t> bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) return Error{os_error_text(errno)};
+  FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+  if (!fd.is_open()) return Error{os_error_text(errno)};
   std::size_t written = 0;
   while (written < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+    const ssize_t n = ::write(fd.get(), bytes.data() + written, bytes.size() - written);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int error = errno;
-      ::close(fd);
-      return Error{os_error_text(error)};
-    }
+    if (n < 0) return Error{os_error_text(errno)};
     written += static_cast<std::size_t>(n);
   }
-  if (::close(fd) != 0) return Error{os_error_text(errno)};
+  if (::close(fd.release()) != 0) return Error{os_error_text(errno)};
   return ok_status();
 }
 

@@ -140,9 +140,10 @@ Status check_final_links(const fs::path& root) {
     if (error) return Error{os_error_text(error)};
     const fs::path resolved =
         fs::weakly_canonical(target.is_absolute() ? target : link.parent_path() / target, error);
-    if (error || !within(resolved, root)) {
-      return refuse(fs::relative(link, root).string(), "link target leaves the bundle folder");
-    }
+    // Named lexically: resolving the name again would throw on a link loop.
+    const std::string name = link.lexically_relative(root).string();
+    if (error) return refuse(name, "link target cannot be resolved");
+    if (!within(resolved, root)) return refuse(name, "link target leaves the bundle folder");
   }
   return ok_status();
 }

@@ -91,6 +91,9 @@ TEST(PackageExtractorTest, RefusesEntriesThatReachOutside) {
       {"hard link into a second top folder",
        {TarEntry::file("palvix/a", "a"), TarEntry::hardlink("palvix/h", "other/x")}},
       {"archive root entry", {TarEntry::dir("./"), TarEntry::file("palvix/a", "a")}},
+      // Links that never resolve reach nothing, but must be refused rather than end the process.
+      {"symlink to itself", {TarEntry::symlink("palvix/a/l", "l")}},
+      {"symlink loop", {TarEntry::symlink("palvix/a", "b"), TarEntry::symlink("palvix/b", "a")}},
   };
   for (const auto& c : cases) {
     TempFolder tmp;

@@ -255,22 +255,26 @@ test("rows: the row makes itself active; its checkbox and page input do not", as
 test("rows: dragging a row onto another reorders the list", async () => {
   await addThree();
   const moved = await app.inPage(`
-    const settle = () => new Promise((r) => setTimeout(r, 100));
+    // Waits (bounded) until the page has rendered the state; a loaded machine renders late.
+    const until = async (check) => {
+      for (let i = 0; i < 200 && !check(); i++) await new Promise((r) => setTimeout(r, 25));
+    };
     const row = (i) => document.querySelectorAll(".file-list li")[i];
     const names = () => [...document.querySelectorAll(".file-list strong")].map((s) => s.textContent);
+    const dragging = () => document.querySelector(".file-list .is-row-dragging") !== null;
     async function drag(from, to) {
       const dataTransfer = new DataTransfer();
       const source = row(from);
       const fire = (target, type) => target.dispatchEvent(
         new DragEvent(type, { bubbles: true, cancelable: true, dataTransfer }));
       fire(source, "dragstart");
-      await settle();
+      await until(dragging);
       fire(row(to), "dragover");
-      await settle();
+      await until(() => row(to).classList.contains("is-drop-target"));
       const marks = [...document.querySelectorAll(".file-list li")].map((li) => li.className);
       fire(row(to), "drop");
       fire(source, "dragend");
-      await settle();
+      await until(() => !dragging());
       return marks;
     }
     const marks = await drag(0, 2);

@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "base/os_error.h"
 #include "base/file_descriptor.h"
+#include "base/os_error.h"
 #include "host/commands/path_nul_check.h"
 
 namespace palvix::commands {

@@ -93,6 +93,13 @@ export class App {
     this.driverProcess.kill("SIGTERM");
     await fs.rm(this.dialogDir, { recursive: true, force: true });
   }
+
+  // Ends WebDriver without a word to the window: after a restart the window it drove is gone,
+  // and asking it to close would wait on that window.
+  async abandon() {
+    this.driverProcess.kill("SIGKILL");
+    await fs.rm(this.dialogDir, { recursive: true, force: true });
+  }
 }
 
 // `args` reach the app as its command line (file arguments).

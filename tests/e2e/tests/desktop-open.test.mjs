@@ -150,18 +150,20 @@ test("a restart starts a new process that takes the single instance over", async
   let successor = null;
   try {
     const first = await waitFor(() => instanceOwner(id), "the window to own its instance name");
-    // The page goes with the process, maybe before WebDriver hears back from the script.
-    await app.driver
-      .executeScript(
-        `window.__PALVIX_INTERNALS__.invoke("plugin:process|restart", {}); return null;`,
-      )
-      .catch(() => {});
+    // The restart comes after the script has answered: once the loop ends, WebDriver would wait
+    // for an answer until the old process is gone.
+    await app.driver.executeScript(
+      `setTimeout(() => window.__PALVIX_INTERNALS__.invoke("plugin:process|restart", {}), 0);
+       return null;`,
+    );
     successor = await waitFor(async () => {
       const owner = await instanceOwner(id);
       return owner !== null && owner !== first ? owner : null;
     }, "a new process to own the instance name");
     assert.ok(isRunning(first), "the new process took over while the old one was still there");
-    process.kill(first, "SIGTERM");
+    process.kill(first, "SIGKILL");
+    // WebDriver started the old process; once it is gone, the old one is reaped.
+    await app.abandon();
     await waitFor(() => !isRunning(first), "the old process to end");
     const starts = (await fs.readFile(started, "utf8")).split("\n").filter(Boolean);
     assert.equal(starts.length, 2, "one start before the restart and one after");
@@ -171,7 +173,7 @@ test("a restart starts a new process that takes the single instance over", async
     assert.equal(await instanceOwner(id), successor);
     assert.ok(isRunning(successor));
   } finally {
-    await app.quit();
+    await app.abandon();
     if (successor !== null && isRunning(successor)) process.kill(successor, "SIGTERM");
   }
 });

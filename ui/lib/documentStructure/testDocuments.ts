@@ -173,35 +173,35 @@ function addAnnotation(
   return annot;
 }
 
-interface ItemSpec {
+interface OutlineItemShape {
   title: string;
   to: { [key: string]: PDFObject };
   open?: boolean;
-  kids?: ItemSpec[];
+  kids?: OutlineItemShape[];
 }
 
-/** Writes `specs` as the items under `parent`, and gives the entries the parent needs. */
+/** Writes `items` as the items under `parent`, and gives the entries the parent needs. */
 function writeItems(
   context: PDFContext,
   parent: PDFRef,
-  specs: ItemSpec[],
+  items: OutlineItemShape[],
 ): { First: PDFRef; Last: PDFRef; visible: number } {
-  const refs = specs.map(() => context.nextRef());
+  const refs = items.map(() => context.nextRef());
   let visible = 0;
-  specs.forEach((spec, index) => {
+  items.forEach((item, index) => {
     const dict = context.obj({
-      Title: PDFHexString.fromText(spec.title),
+      Title: PDFHexString.fromText(item.title),
       Parent: parent,
-      ...spec.to,
+      ...item.to,
     });
     if (index > 0) dict.set(PDFName.of("Prev"), refs[index - 1]);
     if (index + 1 < refs.length) dict.set(PDFName.of("Next"), refs[index + 1]);
-    if (spec.kids) {
-      const below = writeItems(context, refs[index], spec.kids);
+    if (item.kids) {
+      const below = writeItems(context, refs[index], item.kids);
       dict.set(PDFName.of("First"), below.First);
       dict.set(PDFName.of("Last"), below.Last);
-      dict.set(PDFName.of("Count"), context.obj(spec.open ? below.visible : -below.visible));
-      if (spec.open) visible += below.visible;
+      dict.set(PDFName.of("Count"), context.obj(item.open ? below.visible : -below.visible));
+      if (item.open) visible += below.visible;
     }
     context.assign(refs[index], dict);
     visible += 1;

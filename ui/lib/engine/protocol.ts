@@ -58,11 +58,3 @@ export type WorkerReply =
       copyFailure?: string;
     }
   | { id: number; ok: false; message: string };
-
-/** The bytes' buffer when they fill it, else a copy: handing it over detaches no other view. */
-export function wholeBuffer(bytes: Uint8Array): ArrayBuffer {
-  if (bytes.byteOffset === 0 && bytes.byteLength === bytes.buffer.byteLength) {
-    return bytes.buffer as ArrayBuffer;
-  }
-  return bytes.slice().buffer as ArrayBuffer;
-}

@@ -1,8 +1,8 @@
-import { PdfEngine } from "../engineClient";
+import { EngineClient } from "../engineClient";
 import { addParsedEntries, isPdfFile, makeParsedEntry, type PdfEntry } from "../state/workingSet";
 import type { OperationContext } from "./operationContext";
 
-async function parseFile(engine: PdfEngine, file: File): Promise<PdfEntry | null> {
+async function parseFile(engine: EngineClient, file: File): Promise<PdfEntry | null> {
   try {
     return makeParsedEntry(file, (await engine.open({ name: file.name, file })).pageCount);
   } catch {
@@ -25,7 +25,7 @@ export async function addFiles(
 
   let parsed: (PdfEntry | null)[] = [];
   if (pdfs.length > 0) {
-    const engine = await PdfEngine.start(
+    const engine = await EngineClient.start(
       ctx.host,
       pdfs.reduce((largest, file) => Math.max(largest, file.size), 0),
     );

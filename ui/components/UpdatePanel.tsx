@@ -12,7 +12,7 @@ import {
 import { GearIcon } from "./GearIcon";
 
 /** The gear button and its card. The panel's state lives here, so it outlives a closed card. */
-export function SettingsRow({ client = bridgeUpdateClient }: { client?: UpdateClient }) {
+export function UpdatePanel({ client = bridgeUpdateClient }: { client?: UpdateClient }) {
   const [settingsOpen, setSettingsOpen] = useState(false);
   const [panel, setPanel] = useState(initialUpdatePanel);
   const rowRef = useRef<HTMLDivElement>(null);

@@ -14,13 +14,14 @@ import {
   makePdf,
   pageTexts,
   qpdfCheck,
+  removeFolders,
   rows,
-  tempDir,
   text,
   waitForDialogRequests,
   waitForFile,
   waitForText,
   waitInPage,
+  workFolders,
 } from "../harness/ui.mjs";
 
 let app;
@@ -31,18 +32,14 @@ let outputs;
 before(async () => {
   app = await launchApp();
   driver = app.driver;
-  folder = path.join(await tempDir(), "Invoices");
-  outputs = await tempDir("palvix-out-");
-  await fs.mkdir(folder);
+  ({ folder, outputs } = await workFolders("Invoices"));
   await fs.writeFile(path.join(folder, "a.pdf"), await makePdf(3, "alpha"));
   await fs.writeFile(path.join(folder, "b.pdf"), await makePdf(2, "beta"));
   await fs.writeFile(path.join(folder, "notes.txt"), "not listed");
 });
 after(async () => {
   await app?.quit();
-  for (const dir of [folder && path.dirname(folder), outputs]) {
-    if (dir) await fs.rm(dir, { recursive: true, force: true });
-  }
+  await removeFolders(folder && path.dirname(folder), outputs);
 });
 
 const button = (label) => driver.findElement(By.xpath(`//button[text()="${label}"]`));

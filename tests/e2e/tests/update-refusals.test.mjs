@@ -10,7 +10,12 @@ import os from "node:os";
 import path from "node:path";
 import { promisify } from "node:util";
 import { launchApp, By, until } from "../harness/app.mjs";
-import { makeSigningKey, makeTestCa, startUpdateServer } from "../harness/update_server.mjs";
+import {
+  makeProtectedDir,
+  makeSigningKey,
+  makeTestCa,
+  startUpdateServer,
+} from "../harness/update_server.mjs";
 
 const run = promisify(execFile);
 const buildHost = path.dirname(process.env.PALVIX_APP);
@@ -65,7 +70,9 @@ async function signedPackage(name, tree) {
     stage,
     ...new Set(Object.keys(tree).map((f) => f.split("/")[0])),
   ]);
-  await run("minisign", ["-S", "-s", key.sec, "-m", pkg, "-x", `${pkg}.sig`]);
+  // Signed as the release script signs the offered version.
+  const comment = `Palvix 0.2.0 linux-${arch}`;
+  await run("minisign", ["-S", "-s", key.sec, "-m", pkg, "-x", `${pkg}.sig`, "-t", comment]);
   return (await fs.readFile(`${pkg}.sig`)).toString("base64");
 }
 
@@ -194,30 +201,67 @@ test("misbehaving update servers leave the app running and the installed folder 
   }
 });
 
-// The administrator step as pkexec runs it: the installed executable in install mode, no window.
+// The administrator step as pkexec runs it: the installed executable in install mode, no window,
+// from a folder that only root may write. A program of the user's can run it with any file and
+// any signature the release key ever made.
 test("the installed executable's install mode verifies the package file itself", async () => {
   const pkg = path.join(work, "served", "palvix", "whole.tar.gz");
   const signature = (await fs.readFile(`${pkg}.sig`)).toString("base64");
   const env = { ...process.env, PALVIX_TEST_UPDATER_PUBKEY: key.pubkeyBase64 };
-  const installMode = (file) =>
-    run(path.join(bundle, "palvix"), ["--install-update", file, signature], { env }).then(
-      () => 0,
-      (e) => e.code,
-    );
+  const installed = await makeProtectedDir("palvix-install-mode-");
+  try {
+    const system = path.join(installed, "palvix");
+    await fs.cp(bundle, system, { recursive: true });
+    const installMode = (file, sig = signature) =>
+      run(path.join(system, "palvix"), ["--install-update", file, sig], { env }).then(
+        () => ({ code: 0, stderr: "" }),
+        (e) => ({ code: e.code, stderr: e.stderr.trim() }),
+      );
+    const resign = async (comment) => {
+      const copy = path.join(work, `resigned-${comment.replaceAll(" ", "_")}.tar.gz`);
+      await fs.copyFile(pkg, copy);
+      await run("minisign", ["-S", "-s", key.sec, "-m", copy, "-x", `${copy}.sig`, "-t", comment]);
+      return [copy, (await fs.readFile(`${copy}.sig`)).toString("base64")];
+    };
+    const before = await snapshot(system);
 
-  const forged = path.join(work, "forged.tar.gz");
-  const bytes = await fs.readFile(pkg);
-  bytes[bytes.length - 5] ^= 1;
-  await fs.writeFile(forged, bytes);
-  const before = await snapshot(bundle);
-  assert.equal(await installMode(forged), 1);
-  assert.deepEqual(await snapshot(bundle), before);
+    const forged = path.join(work, "forged.tar.gz");
+    const bytes = await fs.readFile(pkg);
+    bytes[bytes.length - 5] ^= 1;
+    await fs.writeFile(forged, bytes);
+    const refusals = [
+      [[forged, signature], "The signature verification failed"],
+      [
+        await resign(`Palvix 0.0.1 linux-${arch}`),
+        "The update package holds Palvix 0.0.1, which is not newer than the running version 0.1.0",
+      ],
+      [
+        await resign(`Palvix 0.2.0 windows-${arch}`),
+        `The update package is made for windows-${arch}, not for this linux-${arch} computer`,
+      ],
+      [["/dev/zero", signature], "The update package is not a regular file"],
+    ];
+    for (const [[file, sig], message] of refusals) {
+      assert.deepEqual(await installMode(file, sig), { code: 1, stderr: message }, message);
+      assert.deepEqual(await snapshot(system), before, message);
+    }
 
-  assert.equal(await installMode(pkg), 0);
-  assert.equal(await fs.readFile(path.join(bundle, ".palvix-bundle"), "utf8"), "Palvix 0.2.0\n");
-  assert.deepEqual(await fs.readdir(path.dirname(bundle)), ["palvix"]);
-  for (const entry of ["", ".palvix-bundle", "palvix"]) {
-    const st = await fs.lstat(path.join(bundle, entry));
-    assert.equal(st.uid, process.getuid(), entry);
+    // The same executable from a folder the user's account may write is refused before anything.
+    await fs.chmod(installed, 0o777);
+    const open = await installMode(pkg);
+    assert.equal(open.code, 1);
+    assert.match(open.stderr, /not protected from the user's account/);
+    assert.deepEqual(await snapshot(system), before);
+    await fs.chmod(installed, 0o755);
+
+    assert.deepEqual(await installMode(pkg), { code: 0, stderr: "" });
+    assert.equal(await fs.readFile(path.join(system, ".palvix-bundle"), "utf8"), "Palvix 0.2.0\n");
+    assert.deepEqual(await fs.readdir(installed), ["palvix"]);
+    for (const entry of ["", ".palvix-bundle", "palvix"]) {
+      const st = await fs.lstat(path.join(system, entry));
+      assert.equal(st.uid, process.getuid(), entry);
+    }
+  } finally {
+    await fs.rm(installed, { recursive: true, force: true });
   }
 });

@@ -1,6 +1,7 @@
 // What a user sees when the update server misbehaves: packages of the wrong shape, bodies that
-// never end or barely move, and a way off https. Each time the card reads "No updates
-// available.", the app stays up and the installed folder is left exactly as it was.
+// never end or barely move, and a way off https. Each time the card says that the check or the
+// installation failed and why, the app stays up and the installed folder is left exactly as it
+// was.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
@@ -56,7 +57,7 @@ function answer(req, res) {
   return true;
 }
 
-async function signedPackage(name, tree) {
+async function signedPackage(name, tree, version = "0.2.0") {
   const stage = path.join(work, "stage", name);
   for (const [file, content] of Object.entries(tree)) {
     await fs.mkdir(path.dirname(path.join(stage, file)), { recursive: true });
@@ -70,8 +71,8 @@ async function signedPackage(name, tree) {
     stage,
     ...new Set(Object.keys(tree).map((f) => f.split("/")[0])),
   ]);
-  // Signed as the release script signs the offered version.
-  const comment = `Palvix 0.2.0 linux-${arch}`;
+  // Signed as the release script signs a release (the offered one unless told otherwise).
+  const comment = `Palvix ${version} linux-${arch}`;
   await run("minisign", ["-S", "-s", key.sec, "-m", pkg, "-x", `${pkg}.sig`, "-t", comment]);
   return (await fs.readFile(`${pkg}.sig`)).toString("base64");
 }
@@ -139,6 +140,7 @@ test("misbehaving update servers leave the app running and the installed folder 
     twoTops: await signedPackage("two-tops", { ...whole, "other/evil.txt": "evil" }),
     noMarker: await signedPackage("no-marker", { "palvix/palvix": "#!/bin/sh\necho 0.2.0\n" }),
     whole: await signedPackage("whole", whole),
+    older: await signedPackage("older", whole, "0.0.1"),
   };
   await fs.copyFile(
     path.join(work, "served", "palvix", "whole.tar.gz"),
@@ -170,10 +172,15 @@ test("misbehaving update servers leave the app running and the installed folder 
   try {
     await driver.findElement(By.css("button.settings-btn")).click();
 
-    for (const feed of ["endless", "trickle", "to-plain"]) {
+    const checks = [
+      ["endless", /^Could not check for updates: The update feed is larger than /],
+      ["trickle", /^Could not check for updates: the transfer broke off \(.+\)$/],
+      ["to-plain", /^Could not check for updates: .+/],
+    ];
+    for (const [feed, failure] of checks) {
       scenario = { feed, stream: "none" };
       const shown = await press("update-check-btn");
-      assert.equal(shown, "No updates available.", feed);
+      assert.match(shown, failure, feed);
       assert.deepEqual(await snapshot(bundle), before, feed);
     }
 
@@ -184,12 +191,21 @@ test("misbehaving update servers leave the app running and the installed folder 
       ["endless package", `${server.url}/palvix/stream.tar.gz`, packages.whole, "endless"],
       ["trickling package", `${server.url}/palvix/stream.tar.gz`, packages.whole, "trickle"],
       ["http package URL", `${plain.url}/palvix/whole.tar.gz`, packages.whole, "none"],
+      [
+        "older signed release",
+        `${server.url}/palvix/older.tar.gz`,
+        packages.older,
+        "none",
+        "The update package holds Palvix 0.0.1, not the offered version 0.2.0",
+      ],
     ];
-    for (const [name, url, signature, stream] of installs) {
+    for (const [name, url, signature, stream, reason = ""] of installs) {
       scenario = { feed: "file", stream };
       await writeFeed(served, url, signature);
       assert.equal(await press("update-check-btn"), "Version 0.2.0 is available!", name);
-      assert.equal(await press("update-install-btn"), "No updates available.", name);
+      const failure = await press("update-install-btn");
+      assert.match(failure, /^The update could not be installed: .+/, name);
+      assert.ok(failure.endsWith(reason), `${name}: ${failure}`);
       await driver.findElement(By.css("button.update-check-btn"));
       assert.deepEqual(await snapshot(bundle), before, name);
       assert.deepEqual(await fs.readdir(path.dirname(bundle)), ["palvix"], name);

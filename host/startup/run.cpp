@@ -1,6 +1,8 @@
 #include "host/startup/run.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -27,6 +29,8 @@
 #include "host/startup/injected_scripts.h"
 #include "host/startup/invoke_key.h"
 #include "host/startup/process_arguments.h"
+#include "updater/bundle_location.h"
+#include "updater/bundle_swap.h"
 #include "updater/executable_path.h"
 #include "updater/relaunch.h"
 
@@ -65,6 +69,16 @@ class ShellLinks final : public bridge::MainThread, public bridge::ScriptRunner 
   shell::Shell& shell_;
 };
 
+// An update that a crash cut short between its two moves is finished or rolled back before
+// anything else; an installation only the administrator may change waits for its next update.
+void recover_interrupted_update(const std::filesystem::path& executable) {
+  auto bundle = updater::bundle_location_for(executable);
+  if (!bundle) return;
+  if (auto status = updater::recover_interrupted_swap(*bundle); !status) {
+    std::fprintf(stderr, "%s\n", status.error().message.c_str());
+  }
+}
+
 }  // namespace
 
 void run() {
@@ -72,6 +86,7 @@ void run() {
   // now: once an update has moved this image aside, the running process can no longer see it.
   const std::vector<std::string> arguments = process_arguments();
   const auto executable = updater::current_executable_path();
+  if (executable) recover_interrupted_update(*executable);
 
   auto invoke_key = draw_invoke_key();
   if (!invoke_key) fatal_error(invoke_key.error().message);
@@ -100,9 +115,12 @@ void run() {
   auto pdf_commands = std::make_unique<plugins::PdfCommandHandler>(shell->file_dialogs());
   commands::PdfPreviews& pdf_previews = pdf_commands->pdf_previews();
   bridge.set_command_handler(std::move(pdf_commands));
-  bridge.add_plugin(plugins::make_updater_plugin({.current_version = context.version,
-                                                  .ca_file = variant.update_ca_file,
-                                                  .limits = variant.updater_limits}));
+  bridge.add_plugin(
+      plugins::make_updater_plugin({.current_version = context.version,
+                                    .ca_file = variant.update_ca_file,
+                                    .limits = variant.updater_limits,
+                                    .elevation_program = variant.elevation_program,
+                                    .refuse_bundle_move = variant.refuse_bundle_move}));
   bridge.add_plugin(plugins::make_process_plugin(app_exit));
   OpenedFilesInbox opened_files;
   bridge.add_plugin(plugins::make_opened_files_plugin(opened_files));

@@ -12,6 +12,7 @@
 #include "host/bridge/bridge.h"
 #include "host/bridge/frame_gate.h"
 #include "host/bridge/message_transport.h"
+#include "host/bridge/worker_pool.h"
 #include "host/commands/pdf_previews.h"
 #include "host/config/capability_table.h"
 #include "host/plugins/app_exit.h"
@@ -79,6 +80,22 @@ void recover_interrupted_update(const std::filesystem::path& executable) {
   }
 }
 
+// Preview answers open the file, and a stalled disk or network mount must not stop the window:
+// they are made on `workers` and handed back to the main thread, which alone may answer.
+shell::SchemeHandler answer_previews_off_main_thread(const commands::PdfPreviews& previews,
+                                                     bridge::WorkerPool& workers,
+                                                     shell::Shell& shell) {
+  return [&previews, &workers, &shell](WebRequest request, WebResponder respond) {
+    workers.submit([&previews, &shell, request = std::move(request),
+                    respond = std::move(respond)]() mutable {
+      WebResponse response = previews.answer(request.uri, request.header("Range"), kAppOrigin);
+      shell.post_to_main([respond = std::move(respond), response = std::move(response)]() mutable {
+        respond(std::move(response));
+      });
+    });
+  };
+}
+
 }  // namespace
 
 void run() {
@@ -114,6 +131,9 @@ void run() {
   bridge.set_shared_bytes(shell->shared_bytes());
   auto pdf_commands = std::make_unique<plugins::PdfCommandHandler>(shell->file_dialogs());
   commands::PdfPreviews& pdf_previews = pdf_commands->pdf_previews();
+  // A page that reloads or closes mid-job never finishes the files it was writing.
+  shell->set_page_gone_handler(
+      [sessions = pdf_commands->write_sessions()] { sessions->abort_all(); });
   bridge.set_command_handler(std::move(pdf_commands));
   bridge.add_plugin(
       plugins::make_updater_plugin({.current_version = context.version,
@@ -139,10 +159,9 @@ void run() {
       std::string(kAppScheme), [&context](WebRequest request, WebResponder respond) {
         respond(assets::answer_app_request(*context.assets, kAppOrigin, request.uri));
       });
+  bridge::WorkerPool preview_workers(2);
   shell->register_scheme(std::string(commands::kPdfPreviewScheme),
-                         [&pdf_previews](WebRequest request, WebResponder respond) {
-                           respond(pdf_previews.answer(request.uri, kAppOrigin));
-                         });
+                         answer_previews_off_main_thread(pdf_previews, preview_workers, *shell));
   shell->register_scheme(std::string(kPreviewFrameScheme), [](WebRequest, WebResponder respond) {
     respond(assets::answer_preview_frame_request(kAppOrigin));
   });

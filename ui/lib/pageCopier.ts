@@ -13,7 +13,7 @@ import {
   type PDFDocument,
   type PDFObject,
   type PDFRef,
-} from "pdf-lib";
+} from "@cantoo/pdf-lib";
 
 const ANNOTS = PDFName.of("Annots");
 const POINTERS = ["Popup", "Parent", "IRT"].map((key) => PDFName.of(key));

@@ -1,6 +1,6 @@
 // The few pdf-lib calls that parse. Encrypted documents are refused, never opened anyway.
 
-import { ParseSpeeds, PDFDocument, PDFName, PDFParser, PDFRef } from "pdf-lib";
+import { ParseSpeeds, PDFDocument, PDFName, PDFParser, PDFRef } from "@cantoo/pdf-lib";
 
 /**
  * How pdf-lib shares its thread: on the page it yields to the event loop every few objects so

@@ -19,7 +19,7 @@ import {
   PDFTrailer,
   PDFTrailerDict,
   type PDFContext,
-} from "pdf-lib";
+} from "@cantoo/pdf-lib";
 
 export const DEFAULT_CHUNK_SIZE = 1024 * 1024;
 

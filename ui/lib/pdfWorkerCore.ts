@@ -2,7 +2,7 @@
 // reused from one source to the next so that memory stays at the largest source, the parsed
 // source of the moment, and the outputs being written from it.
 
-import { PDFName, type PDFDocument } from "pdf-lib";
+import { PDFName, type PDFDocument } from "@cantoo/pdf-lib";
 import { ConcatenatedStructure } from "./documentStructure/concatenation";
 import { removePages } from "./documentStructure/pageRemoval";
 import { engineWorkOn, readableEngineFailure } from "./engineFailure";

@@ -1,6 +1,6 @@
 // Shared by the tests: real PDFs made with pdf-lib, a fake host and a state store.
 
-import { PDFDocument } from "pdf-lib";
+import { PDFDocument } from "@cantoo/pdf-lib";
 import type { OperationContext } from "./operationContext";
 import { PdfWorkerCore } from "./pdfWorkerCore";
 import type { FileIdentity, PdfFilePayload, PdfFolderPayload, PdfHost } from "./pdfHost";

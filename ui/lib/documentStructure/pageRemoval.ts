@@ -12,7 +12,7 @@ import {
   type PDFContext,
   type PDFDocument,
   type PDFObject,
-} from "pdf-lib";
+} from "@cantoo/pdf-lib";
 import {
   clearDestination,
   destinationArray,

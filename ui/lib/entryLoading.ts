@@ -7,6 +7,10 @@ type LoadContext = Pick<OperationContext, "host" | "update">;
 /** Applied together with clearing `isLoading` when a load fails, in the same update. */
 type OnLoadFailure = (state: WorkingSetState, failure: unknown) => WorkingSetState;
 
+export function noPagesMessage(name: string): string {
+  return `${name} has no pages that Palvix can read; it may be damaged.`;
+}
+
 /** Whether the entry's pages are known: a dropped file parsed, or a file on disk read. */
 export function isLoaded(entry: PdfEntry): boolean {
   return entry.pageCount > 0 && (entry.file !== undefined || entry.path !== undefined);
@@ -43,7 +47,14 @@ export async function openEntry(
   try {
     const opened = await engine.open({ name: entry.name, path: entry.path }, copy);
     const loaded = loadedFrom(opened);
-    ctx.update(patchEntry(entry.id, loaded));
+    const settle = patchEntry(entry.id, loaded);
+    // A file without pages is settled like a failure, in the same update that ends its load:
+    // otherwise it would be the automatic load's target again at once, and read without end.
+    ctx.update(
+      opened.pageCount === 0 && onFailure
+        ? (state) => onFailure(settle(state), new Error(noPagesMessage(entry.name)))
+        : settle,
+    );
     return { entry: loaded, opened };
   } catch (failure) {
     if (failure instanceof CopyFailure) {

@@ -188,6 +188,14 @@ export class FakeHost implements PdfHost {
     this.previews.delete(url);
     return null;
   }
+
+  /** What the engine's failures left in the log. */
+  readonly logged: string[] = [];
+
+  async logEngineFailure(file: string, text: string): Promise<null> {
+    this.logged.push(`${file}: ${text}`);
+    return null;
+  }
 }
 
 const identities = new WeakMap<Uint8Array, number>();

@@ -218,6 +218,8 @@ export class Store implements OperationContext {
 
   pageInputText = (entryId: string): string | undefined => this.inputs.get(entryId);
 
+  askPassword?: OperationContext["askPassword"];
+
   entry(name: string): PdfEntry {
     const found = this.state.entries.find((entry) => entry.name === name);
     if (!found) {

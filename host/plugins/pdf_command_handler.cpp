@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "host/commands/engine_failure_log.h"
 #include "host/commands/file_identity.h"
 #include "host/commands/pdf_commands.h"
 #include "host/commands/pdf_payload_json.h"
@@ -61,6 +62,16 @@ void greet(Invocation& invocation) {
   auto name = invocation.args().string("name");
   if (!name) return invocation.reject(name.error().message);
   invocation.resolve(commands::greet(*name));
+}
+
+// The page's PDF engine failed on a file: its own text goes to the log, never to the screen.
+void log_engine_failure(Invocation& invocation) {
+  auto file = invocation.args().string("file");
+  if (!file) return invocation.reject(file.error().message);
+  auto text = invocation.args().string("text");
+  if (!text) return invocation.reject(text.error().message);
+  commands::log_engine_failure(*file, *text);
+  invocation.resolve(nullptr);
 }
 
 void pdf_file_identity(Invocation& invocation) {
@@ -151,6 +162,8 @@ void overwrite_pdf_file(Invocation& invocation) {
 bool PdfCommandHandler::handle(std::string_view command, Invocation& invocation) {
   if (command == "greet") {
     greet(invocation);
+  } else if (command == "log_engine_failure") {
+    log_engine_failure(invocation);
   } else if (command == "pdf_file_identity") {
     pdf_file_identity(invocation);
   } else if (command == "read_pdf_file") {

@@ -21,21 +21,25 @@ import {
 import { ActionBar } from "./ActionBar";
 import { DeleteDialog } from "./DeleteDialog";
 import { FilePane } from "./FilePane";
+import { PasswordDialog } from "./PasswordDialog";
 import { PreviewPane } from "./PreviewPane";
 import { UpdatePanel } from "./UpdatePanel";
+import { usePasswordPrompt } from "./usePasswordPrompt";
 import { usePreviewUrl } from "./usePreviewUrl";
 
 /** The one screen: it holds the working state and hands the controls to the operations. */
 export function PalvixScreen() {
   const [state, setState] = useState<WorkingSetState>(initialWorkingSet);
   const inputs = useRef(new Map<string, HTMLInputElement>()).current;
+  const password = usePasswordPrompt();
   const ctx = useMemo<OperationContext>(
     () => ({
       host: bridgePdfHost,
       update: setState,
       pageInputText: (id) => inputs.get(id)?.value,
+      askPassword: password.ask,
     }),
-    [inputs],
+    [inputs, password.ask],
   );
 
   const active = getActiveEntry(state);
@@ -88,6 +92,14 @@ export function PalvixScreen() {
           busy={state.job?.running ?? false}
           onCancel={() => setState(closeDeleteDialog())}
           onDelete={() => void applyDelete(ctx, state.entries, state.deleteConfirmations)}
+        />
+      )}
+      {password.shown && (
+        <PasswordDialog
+          key={`${password.shown.fileName} ${password.shown.wrong}`}
+          prompt={password.shown}
+          onOpen={password.shown.answer}
+          onSkip={() => password.shown?.answer(null)}
         />
       )}
     </main>

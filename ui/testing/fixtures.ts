@@ -1,6 +1,6 @@
 // Shared by the tests: real PDFs made with pdf-lib, a fake host and a state store.
 
-import { PDFDocument } from "pdf-lib";
+import { PDFDocument } from "@cantoo/pdf-lib";
 import { PdfWorkerCore } from "../lib/engine/core";
 import type { OperationContext } from "../lib/flows/operationContext";
 import type { FileIdentity, PdfFilePayload, PdfFolderPayload, PdfHost } from "../lib/host/pdfHost";
@@ -182,6 +182,14 @@ export class FakeHost implements PdfHost {
     this.previews.delete(url);
     return null;
   }
+
+  /** What the engine's failures left in the log. */
+  readonly logged: string[] = [];
+
+  async logEngineFailure(file: string, text: string): Promise<null> {
+    this.logged.push(`${file}: ${text}`);
+    return null;
+  }
 }
 
 const identities = new WeakMap<Uint8Array, number>();
@@ -203,6 +211,8 @@ export class Store implements OperationContext {
   };
 
   pageInputText = (entryId: string): string | undefined => this.inputs.get(entryId);
+
+  askPassword?: OperationContext["askPassword"];
 
   entry(name: string): PdfEntry {
     const found = this.state.entries.find((entry) => entry.name === name);

@@ -1,7 +1,7 @@
 // Plain PDFs for every kind of test: the unit tests, the real-window tests and the benchmarks,
 // which load this file through tests/e2e/harness/uiTesting.mjs. It imports pdf-lib only.
 
-import { PDFDocument, PDFName, StandardFonts } from "pdf-lib";
+import { PDFDocument, PDFName, StandardFonts } from "@cantoo/pdf-lib";
 
 export interface PdfOptions {
   /** Bulk that every copy of a page carries: an unrendered stream in the page's dictionary. */

@@ -17,7 +17,7 @@ import {
   type PDFContext,
   type PDFObject,
   type PDFRef,
-} from "pdf-lib";
+} from "@cantoo/pdf-lib";
 
 const run = promisify(execFile);
 

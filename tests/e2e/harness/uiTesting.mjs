@@ -12,7 +12,7 @@ export async function importUiTesting(file) {
   });
   return import(
     `data:text/javascript,${encodeURIComponent(
-      outputText.replaceAll('from "pdf-lib"', `from "${import.meta.resolve("pdf-lib")}"`),
+      outputText.replaceAll('from "@cantoo/pdf-lib"', `from "${import.meta.resolve("pdf-lib")}"`),
     )}`
   );
 }

@@ -8,6 +8,7 @@ import {
   PDFArray,
   PDFDict,
   PDFDocument,
+  PDFHexString,
   PDFName,
   PDFNull,
   PDFNumber,
@@ -16,10 +17,11 @@ import {
   PDFRawStream,
   PDFRef,
   PDFStream,
+  PDFString,
   PDFTrailer,
   PDFTrailerDict,
   type PDFContext,
-} from "pdf-lib";
+} from "@cantoo/pdf-lib";
 
 export const DEFAULT_CHUNK_SIZE = 1024 * 1024;
 
@@ -50,6 +52,12 @@ export interface CopiedPages {
   pageRefs: PDFRef[];
   /** Copies more of the source (an object or a reference) into the output; valid until the next source. */
   copy<T extends PDFObject>(object: T): T;
+}
+
+function hexOf(bytes: Uint8Array): string {
+  let text = "";
+  for (const byte of bytes) text += byte.toString(16).padStart(2, "0");
+  return text;
 }
 
 // A dictionary's entries without the array that PDFDict.entries() makes of them each time: its
@@ -348,7 +356,8 @@ export class PdfStreamWriter {
     return this.state === "done";
   }
 
-  private writeObject(ref: PDFRef, object: PDFObject): void {
+  private writeObject(ref: PDFRef, original: PDFObject): void {
+    const object = this.encrypted(ref, original);
     this.offsets[ref.objectNumber] = this.length;
     if (ref.generationNumber !== 0) this.generations.set(ref.objectNumber, ref.generationNumber);
     this.append(ascii(`${ref.objectNumber} ${ref.generationNumber} obj\n`));
@@ -365,6 +374,42 @@ export class PdfStreamWriter {
     }
   }
 
+  /**
+   * A rewritten document that was given encryption (`PDFDocument.encrypt`): the object as the
+   * file holds it, its strings and stream encrypted with the object's key. The encryption
+   * dictionary and cross-reference streams stay as they are.
+   */
+  private encrypted(ref: PDFRef, object: PDFObject): PDFObject {
+    const context = this.document.context;
+    const security = this.whole ? context.security : undefined;
+    if (!security || ref === context.trailerInfo.Encrypt) return object;
+    if (object instanceof PDFStream && object.dict.get(PDFName.of("Type")) === PDFName.of("XRef")) {
+      return object;
+    }
+    const encrypt = security.getEncryptFn(ref.objectNumber, ref.generationNumber);
+    const convert = (value: PDFObject): PDFObject => {
+      if (value instanceof PDFString || value instanceof PDFHexString) {
+        return PDFHexString.of(hexOf(encrypt(value.asBytes())));
+      }
+      if (value instanceof PDFArray) {
+        const array = PDFArray.withContext(context);
+        for (let i = 0, n = value.size(); i < n; i++) array.push(convert(value.get(i)));
+        return array;
+      }
+      if (value instanceof PDFDict) {
+        const dict = PDFDict.withContext(context);
+        for (const [key, entry] of entriesOf(value)) dict.set(key, convert(entry));
+        return dict;
+      }
+      return value;
+    };
+    if (object instanceof PDFStream) {
+      const contents = object instanceof PDFRawStream ? object.contents : object.getContents();
+      return PDFRawStream.of(convert(object.dict) as PDFDict, encrypt(contents));
+    }
+    return convert(object);
+  }
+
   /** The cross-reference section, trailer dictionary and trailer. */
   private writeTail(): void {
     const context = this.document.context;
@@ -376,6 +421,7 @@ export class PdfStreamWriter {
       Info: context.trailerInfo.Info,
       // A rewritten file keeps its identifier: readers tell versions of a document by it.
       ...(this.whole && context.trailerInfo.ID && { ID: context.trailerInfo.ID }),
+      ...(this.whole && context.security && { Encrypt: context.trailerInfo.Encrypt }),
     });
     if (xrefOffset > this.tableOffsetLimit) {
       this.writeXrefStream(size, xrefOffset, trailer);

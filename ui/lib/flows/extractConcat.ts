@@ -11,6 +11,14 @@ const READ_AHEAD = 3;
 const progress = (done: number, total: number) =>
   `Extract/Concat: ${done} of ${total} file${total === 1 ? "" : "s"}`;
 
+/** The done message; the new file is not encrypted, even where a source was. */
+export function savedText(pages: number, fromEncrypted: boolean): string {
+  const saved = `Extract/Concat: ${pages} page${pages === 1 ? "" : "s"} saved.`;
+  return fromEncrypted
+    ? `${saved} Pages from encrypted files were saved without encryption.`
+    : saved;
+}
+
 /**
  * "Extract/Concat": the chosen pages of every ticked entry, in list order, into one new PDF in
  * the file the user picks in the host's save dialog. The output goes to the host in chunks as
@@ -50,6 +58,7 @@ export async function extractConcat(ctx: OperationContext, entries: PdfEntry[]):
     output = await engine.output();
     let pages = 0;
     let done = 0;
+    let fromEncrypted = false;
     // One entry after another into the output; the next one's bytes may already be on their way
     // while one is parsed. A failure stops the run.
     const inFlight: Promise<void>[] = [];
@@ -67,6 +76,7 @@ export async function extractConcat(ctx: OperationContext, entries: PdfEntry[]):
       const step = openEntry(jobCtx, engine, entry, {
         copy: { output, pages: indices ? { indices } : { selection }, sink: write },
       }).then(({ opened }) => {
+        if (opened.encrypted) fromEncrypted = true;
         pages += indices?.length ?? parsePageSelection(selection, opened.pageCount).length;
         updates.update(jobProgress(progress(++done, ticked.length)));
       });
@@ -80,7 +90,7 @@ export async function extractConcat(ctx: OperationContext, entries: PdfEntry[]):
     session = null;
     updates.flush();
     ctx.update((state) => ({
-      ...endJob(`Extract/Concat: ${pages} page${pages === 1 ? "" : "s"} saved.`)(state),
+      ...endJob(savedText(pages, fromEncrypted))(state),
       errorMessage: "",
     }));
   } catch (failure) {

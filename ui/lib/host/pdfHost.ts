@@ -65,4 +65,7 @@ export interface PdfHost {
   /** A URL from which the web view shows the file, while it is still the file `expected`. */
   previewPdfFile(path: string, expected: FileIdentity): Promise<string>;
   releasePdfPreview(url: string): Promise<null>;
+
+  /** Writes the PDF engine's own text of a failure on `file` to the host's log. */
+  logEngineFailure(file: string, text: string): Promise<null>;
 }

@@ -28,7 +28,7 @@ import {
   type PDFContext,
   type PDFDocument,
   type PDFObject,
-} from "pdf-lib";
+} from "@cantoo/pdf-lib";
 import {
   Destinations,
   clearDestination,

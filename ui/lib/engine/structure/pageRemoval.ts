@@ -13,7 +13,7 @@ import {
   type PDFContext,
   type PDFDocument,
   type PDFObject,
-} from "pdf-lib";
+} from "@cantoo/pdf-lib";
 import {
   clearDestination,
   destinationArray,

@@ -89,4 +89,7 @@ export const bridgePdfHost: PdfHost = {
   releasePdfPreview(url) {
     return call<null>("release_pdf_preview", { url });
   },
+  logEngineFailure(file, text) {
+    return call<null>("log_engine_failure", { file, text });
+  },
 };

@@ -1,0 +1,51 @@
+// A page whose content stream cannot be decoded loses that content, not its place in the
+// output: the stream is replaced by an empty one, so what is written from the file stays a
+// valid PDF. Only streams whose filters the engine knows are judged; others pass as they are.
+
+import {
+  decodePDFRawStream,
+  PDFArray,
+  PDFName,
+  PDFRawStream,
+  PDFRef,
+  type PDFContext,
+  type PDFPageLeaf,
+} from "@cantoo/pdf-lib";
+
+const KNOWN_FILTERS = new Set([
+  "/FlateDecode",
+  "/LZWDecode",
+  "/ASCIIHexDecode",
+  "/ASCII85Decode",
+  "/RunLengthDecode",
+]);
+
+function decodes(stream: PDFRawStream): boolean {
+  const filter = stream.dict.lookup(PDFName.of("Filter"));
+  const filters = filter instanceof PDFArray ? filter.asArray() : filter ? [filter] : [];
+  if (filters.some((name) => !KNOWN_FILTERS.has(String(name)))) return true;
+  try {
+    decodePDFRawStream(stream).decode();
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+/** Empties the content streams of `pages` that cannot be decoded; how many there were. */
+export function emptyUndecodableContents(context: PDFContext, pages: PDFPageLeaf[]): number {
+  let emptied = 0;
+  for (const page of pages) {
+    const contents = page.get(PDFName.of("Contents"));
+    const refs = contents instanceof PDFArray ? contents.asArray() : [contents];
+    for (const ref of refs) {
+      if (!(ref instanceof PDFRef)) continue;
+      const stream = context.lookup(ref);
+      if (stream instanceof PDFRawStream && !decodes(stream)) {
+        context.assign(ref, context.stream(new Uint8Array(0)));
+        emptied++;
+      }
+    }
+  }
+  return emptied;
+}

@@ -77,4 +77,3 @@ export type WorkerReply =
       /** The engine's own text, for the log. */
       detail?: string;
     };
-

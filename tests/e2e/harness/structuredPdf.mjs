@@ -15,4 +15,5 @@ const module = await import(
 );
 
 /** See testDocuments.ts. */
-export const { makeStructuredPdf, rewrittenBy, readBack, contentTags } = module;
+export const { makeStructuredPdf, makeFilledForm, rewrittenBy, readBack, readForm, contentTags } =
+  module;

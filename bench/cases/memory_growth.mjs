@@ -3,12 +3,13 @@
 // the process tree's memory is read, once it is idle, after a warm-up and after the last file.
 // Printed: the growth per file against 0.2 MB, and the whole growth against 100 MB.
 // PALVIX_BENCH_GROWTH_FILES changes the number of files (300).
+import { readFileSync } from "node:fs";
 import fs from "node:fs/promises";
 import path from "node:path";
 import { appPid, inPage, launchApp, showFolder, untilFrame, waitForFile } from "../lib/app.mjs";
 import { MB, figure, median } from "../lib/figures.mjs";
 import { textPdf, workDir } from "../lib/inputs.mjs";
-import { rssSampler, treeRss, untilIdle } from "../lib/process_tree.mjs";
+import { descendantsOf, rssSampler, treeRss, untilIdle } from "../lib/process_tree.mjs";
 
 const FILES = Number(process.env.PALVIX_BENCH_GROWTH_FILES ?? 300);
 const WARM_UP = 20;
@@ -22,6 +23,22 @@ async function settledRss(pid) {
   const samples = [];
   for (let i = 0; i < 5; i++, await sleep(200)) samples.push(treeRss(pid));
   return median(samples);
+}
+
+/** Each process of the tree by name, in MB: where the memory is held. */
+function byProcess(pid) {
+  const parts = [];
+  for (const each of descendantsOf(pid)) {
+    try {
+      const name = readFileSync(`/proc/${each}/comm`, "utf8").trim();
+      const rss = /^VmRSS:\s+(\d+) kB/m.exec(readFileSync(`/proc/${each}/status`, "utf8"));
+      if (rss && Number(rss[1]) > 10000)
+        parts.push(`${name} ${(Number(rss[1]) / 1000).toFixed(0)}`);
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return parts.join(", ");
 }
 
 /** Picks the folder of file `i`, waits for its preview's page count, extracts it to `out`. */
@@ -58,11 +75,14 @@ export default async function memoryGrowth() {
       const start = await settledRss(pid);
       for (const folder of folders.slice(0, WARM_UP)) await openAndExtract(app, folder, out);
       const before = await settledRss(pid);
+      console.error(`  case 9: after the warm-up (${byProcess(pid)})`);
       const sampler = rssSampler(pid, 100);
       for (const [index, folder] of folders.slice(WARM_UP).entries()) {
         await openAndExtract(app, folder, out);
         if ((index + 1) % 50 === 0) {
-          console.error(`  case 9: ${index + 1} files, tree ${(treeRss(pid) / MB).toFixed(0)} MB`);
+          console.error(
+            `  case 9: ${index + 1} files, tree ${(treeRss(pid) / MB).toFixed(0)} MB (${byProcess(pid)})`,
+          );
         }
       }
       const peak = sampler.stop();
@@ -87,7 +107,7 @@ export default async function memoryGrowth() {
       console.log(
         `  (tree: ${(start / MB).toFixed(0)} MB idle after start-up, ${(before / MB).toFixed(0)} MB ` +
           `after ${WARM_UP} warm-up files, ${(after / MB).toFixed(0)} MB after ${FILES} more, ` +
-          `peak ${(peak / MB).toFixed(0)} MB)`,
+          `peak ${(peak / MB).toFixed(0)} MB; by process, MB: ${byProcess(pid)})`,
       );
     } finally {
       await app.quit();

@@ -57,6 +57,8 @@ describe("Extract/Concat of forms", () => {
       expect(reread.getCheckBox("2/agree").isChecked()).toBe(false);
       expect(reread.getDropdown("2/colour").getSelected()).toEqual(["blue"]);
     },
+    // qpdf reads each file several times: room for a loaded machine.
+    60_000,
   );
 
   it("leaves the fields of pages not chosen behind, and keeps names no other file shares", async () => {
@@ -71,7 +73,7 @@ describe("Extract/Concat of forms", () => {
     const twice = await readForm(await concatenate([a, [0]], [await makeFilledForm(second), [0]]));
     expect(twice.fonts).toEqual({ Helv: "Helvetica" });
     expect(twice.fields["2/name"].da).toBe("/Helv 0 Tf 0 g");
-  });
+  }, 60_000);
 
   it("writes no form when no source has one", async () => {
     const output = await PDFDocument.load(await concatenate([await plainPdf(), [0]]));

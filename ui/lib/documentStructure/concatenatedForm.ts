@@ -91,7 +91,6 @@ export class ConcatenatedForm {
       for (const [, widget] of widgets) widget.delete(PARENT);
       return none;
     }
-    this.anyForm = true;
 
     // Walk up from each widget: the nodes on the way are kept, with only the kids that lead
     // to a chosen widget.
@@ -121,6 +120,7 @@ export class ConcatenatedForm {
         node = parent;
       }
     }
+    if (roots.size === 0) return none;
     for (const [parent, kids] of keptKids) {
       const array = arrayOf(context, parent.get(KIDS));
       if (!array) continue;
@@ -179,6 +179,8 @@ export class ConcatenatedForm {
 
   /** Takes in a prepared source; `copy` gives the output object of a source object. */
   add(prepared: PreparedForm, source: number, copy: (object: PDFObject) => PDFObject): void {
+    if (prepared.roots.length === 0) return;
+    this.anyForm = true;
     for (const root of prepared.roots) {
       const ref = copy(root) as PDFRef;
       const dict = this.context.lookup(ref);
@@ -191,7 +193,7 @@ export class ConcatenatedForm {
     this.needAppearances ||= prepared.needAppearances;
   }
 
-  /** The output's /AcroForm, when a source had a form. */
+  /** The output's /AcroForm, when fields of a source came along. */
   finish(): PDFRef | undefined {
     if (!this.anyForm) return undefined;
     const { context } = this;

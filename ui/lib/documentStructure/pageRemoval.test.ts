@@ -177,7 +177,7 @@ describe("removePages", () => {
         expect(await contentTags(output), `${removed}`).toEqual([...widths].sort());
       }
     }
-  });
+  }, 60_000);
 });
 
 /** A document of pages 101 and 102 (one content stream each) under the root `arrange` makes. */

@@ -1,13 +1,13 @@
 "use client";
 
 import { useEffect, useMemo, useRef, useState } from "react";
-import { takeOpenedFilesFromHost } from "@/lib/bridge/openedFiles";
-import { bridgePdfHost } from "@/lib/bridge/pdfHostClient";
-import { loadActiveEntry } from "@/lib/entryLoading";
-import { extractConcat } from "@/lib/extractConcat";
-import { OPENED_FILES_EVENT, takeOpenedFiles } from "@/lib/openedFiles";
-import type { OperationContext } from "@/lib/operationContext";
-import { applyDelete, prepareDelete } from "@/lib/pageDeletion";
+import { loadActiveEntry } from "@/lib/flows/entryLoading";
+import { extractConcat } from "@/lib/flows/extractConcat";
+import { OPENED_FILES_EVENT, takeOpenedFiles } from "@/lib/flows/openedFiles";
+import type { OperationContext } from "@/lib/flows/operationContext";
+import { applyDelete, prepareDelete } from "@/lib/flows/pageDeletion";
+import { takeOpenedFilesFromHost } from "@/lib/host/bridge/openedFiles";
+import { bridgePdfHost } from "@/lib/host/bridge/pdfHostClient";
 import {
   autoLoadTarget,
   closeDeleteDialog,
@@ -17,7 +17,7 @@ import {
   getVisibleRows,
   initialWorkingSet,
   type WorkingSetState,
-} from "@/lib/workingSet";
+} from "@/lib/state/workingSet";
 import { ActionBar } from "./ActionBar";
 import { DeleteDialog } from "./DeleteDialog";
 import { FilePane } from "./FilePane";

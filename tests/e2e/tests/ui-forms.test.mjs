@@ -81,12 +81,13 @@ test("Extract/Concat keeps the values of two filled forms, their shared names re
   const values = Object.fromEntries(
     Object.entries(fields).map(([name, field]) => [name, [field.value, field.pages]]),
   );
-  // 2-form.pdf's page 2, with its "address.city" and second "name" widget, was not chosen.
+  // 2-form.pdf's page 2, with its "address.city" and second "name" widget, was not chosen:
+  // "address" is 1-form.pdf's alone and keeps its name.
   assert.deepEqual(values, {
     "1/name": ["abc", [1, 2]],
     "1/agree": ["Yes", [1]],
     "1/colour": ["green", [1]],
-    "1/address.city": ["Oslo", [2]],
+    "address.city": ["Oslo", [2]],
     "2/name": ["xyz", [3]],
     "2/agree": [null, [3]],
     "2/colour": ["blue", [3]],

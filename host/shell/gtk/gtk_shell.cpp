@@ -320,6 +320,9 @@ Status GtkShell::create_window(const WindowSpec& window_spec) {
     return Error{"a window labelled `" + window_spec.label + "` already exists"};
   if (!context_) {
     context_ = webkit_web_context_new();
+    // One page that never navigates: a browser's caches (pages gone back from, every preview
+    // file's bytes and decoded data) would only hold memory the window never gives back.
+    webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     // Large byte arrays may go through the page extension's shared memory.
     shared_bytes_broker_.load_page_extension(context_, options_.page_extension_dir);
     for (auto& [scheme, handler] : schemes_) {

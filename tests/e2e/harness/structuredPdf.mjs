@@ -2,5 +2,5 @@
 import { importUiTesting } from "./uiTesting.mjs";
 
 /** See structuredPdfs.ts. */
-export const { makeStructuredPdf, rewrittenBy, readBack, contentTags } =
+export const { makeStructuredPdf, makeFilledForm, rewrittenBy, readBack, readForm, contentTags } =
   await importUiTesting("structuredPdfs.ts");

@@ -133,7 +133,8 @@ export class PdfWorkerCore {
 
   /**
    * Copies the chosen pages of the open source into an output, with the bookmarks, links,
-   * named destinations and page labels that travel with them, under an outline entry `name`.
+   * named destinations, page labels and form fields that travel with them, under an outline
+   * entry `name`.
    */
   private copy({
     session,
@@ -155,8 +156,8 @@ export class PdfWorkerCore {
       );
       // Read before the copy: preparing cuts the chosen pages' ties to the others.
       const prepared = structure.prepareSource(source, indices);
-      const copied = writer.addPages(source, indices);
-      structure.addSource(prepared, copied.pageRefs, name);
+      const copied = writer.addPages(source, indices, prepared.held);
+      structure.addSource(prepared, copied, name);
       return { pending: writer.prepareChunks() };
     });
   }

@@ -85,7 +85,14 @@ class SourceCopier {
     private readonly output: PDFContext,
     private readonly pagesRoot: PDFRef,
     private readonly emit: (ref: PDFRef, object: PDFObject) => void,
+    /** Source objects kept in the output's context, written with the catalog, not now. */
+    private readonly held: ReadonlySet<PDFRef> = new Set(),
   ) {}
+
+  private put(ref: PDFRef, copied: PDFRef, object: PDFObject): void {
+    if (this.held.has(ref)) this.output.assign(copied, object);
+    else this.emit(copied, object);
+  }
 
   /** The output reference of a source object, numbered on first sight. */
   refFor(ref: PDFRef): PDFRef {
@@ -147,9 +154,9 @@ class SourceCopier {
       const [ref, copied] = next;
       const object = this.source.lookup(ref);
       // A reference to a missing object reads as null, here as in the source.
-      if (object === undefined) this.emit(copied, PDFNull);
-      else if (object instanceof PDFPageLeaf) this.emit(copied, this.page(object, copied));
-      else this.emit(copied, this.value(object));
+      if (object === undefined) this.put(ref, copied, PDFNull);
+      else if (object instanceof PDFPageLeaf) this.put(ref, copied, this.page(object, copied));
+      else this.put(ref, copied, this.value(object));
     }
   }
 
@@ -260,8 +267,11 @@ export class PdfStreamWriter {
     return this.pageRefs.length;
   }
 
-  /** Copies the pages at `indices` of `source`, in that order, after those already added. */
-  addPages(source: PDFDocument, indices: number[]): CopiedPages {
+  /**
+   * Copies the pages at `indices` of `source`, in that order, after those already added. The
+   * objects `held` stay in the output document, to be changed until `finish` writes them.
+   */
+  addPages(source: PDFDocument, indices: number[], held?: ReadonlySet<PDFRef>): CopiedPages {
     if (this.state !== "open" || this.whole) {
       throw new Error("The PDF output is already finished.");
     }
@@ -271,6 +281,7 @@ export class PdfStreamWriter {
       this.document.context,
       this.pagesRoot,
       (ref, object) => this.queue.push([ref, object]),
+      held,
     );
     const taken = new Set<PDFRef>();
     const pageRefs = indices.map((index) => {

@@ -7,7 +7,9 @@ import { loadActiveEntry } from "@/lib/entryLoading";
 import { extractConcat } from "@/lib/extractConcat";
 import { OPENED_FILES_EVENT, takeOpenedFiles } from "@/lib/openedFiles";
 import type { OperationContext } from "@/lib/operationContext";
+import { undoDelete } from "@/lib/deleteUndo";
 import { applyDelete, prepareDelete } from "@/lib/pageDeletion";
+import { openSavedOutput } from "@/lib/savedOutput";
 import {
   autoLoadTarget,
   closeDeleteDialog,
@@ -79,6 +81,8 @@ export function PalvixScreen() {
             job={state.job}
             onDelete={() => void prepareDelete(ctx, state.entries)}
             onExtract={() => void extractConcat(ctx, state.entries)}
+            onUndo={() => state.job?.undo && void undoDelete(ctx, state.job.undo)}
+            onSaved={(how) => state.job?.saved && void openSavedOutput(ctx, state.job.saved, how)}
           />
         </div>
       </section>

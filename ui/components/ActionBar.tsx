@@ -1,8 +1,8 @@
 "use client";
 
 import { useEffect, useState } from "react";
-import { canUndo } from "@/lib/deleteUndo";
-import { jobShown, type JobState } from "@/lib/workingSet";
+import { canUndo } from "@/lib/flows/deleteUndo";
+import { jobShown, type JobState } from "@/lib/state/workingSet";
 
 /**
  * The two output buttons, and under them what a run that lasts more than a second is doing,

@@ -1,15 +1,15 @@
 "use client";
 
 import { useEffect, useMemo, useRef, useState } from "react";
-import { takeOpenedFilesFromHost } from "@/lib/bridge/openedFiles";
-import { bridgePdfHost } from "@/lib/bridge/pdfHostClient";
-import { loadActiveEntry } from "@/lib/entryLoading";
-import { extractConcat } from "@/lib/extractConcat";
-import { OPENED_FILES_EVENT, takeOpenedFiles } from "@/lib/openedFiles";
-import type { OperationContext } from "@/lib/operationContext";
-import { undoDelete } from "@/lib/deleteUndo";
-import { applyDelete, prepareDelete } from "@/lib/pageDeletion";
-import { openSavedOutput } from "@/lib/savedOutput";
+import { takeOpenedFilesFromHost } from "@/lib/host/bridge/openedFiles";
+import { bridgePdfHost } from "@/lib/host/bridge/pdfHostClient";
+import { loadActiveEntry } from "@/lib/flows/entryLoading";
+import { extractConcat } from "@/lib/flows/extractConcat";
+import { OPENED_FILES_EVENT, takeOpenedFiles } from "@/lib/flows/openedFiles";
+import type { OperationContext } from "@/lib/flows/operationContext";
+import { undoDelete } from "@/lib/flows/deleteUndo";
+import { applyDelete, prepareDelete } from "@/lib/flows/pageDeletion";
+import { openSavedOutput } from "@/lib/flows/savedOutput";
 import {
   autoLoadTarget,
   closeDeleteDialog,
@@ -19,7 +19,7 @@ import {
   getVisibleRows,
   initialWorkingSet,
   type WorkingSetState,
-} from "@/lib/workingSet";
+} from "@/lib/state/workingSet";
 import { ActionBar } from "./ActionBar";
 import { DeleteDialog } from "./DeleteDialog";
 import { FilePane } from "./FilePane";

@@ -1,14 +1,14 @@
 "use client";
 
 import { useEffect, useRef, useState } from "react";
-import { bridgeUpdateClient } from "@/lib/bridgeUpdateClient";
+import { bridgeUpdateClient } from "@/lib/host/bridgeUpdateClient";
 import {
   checkForUpdates,
   initialUpdatePanel,
   installUpdate,
   updatePanelView,
   type UpdateClient,
-} from "@/lib/updatePanel";
+} from "@/lib/updates/updatePanel";
 import { GearIcon } from "./GearIcon";
 
 /** The gear button and its card. The panel's state lives here, so it outlives a closed card. */

@@ -124,7 +124,7 @@ test("a file on a disk without a Trash is said to go for good before anything ha
     t.skip("mounting a tmpfs needs root");
     return;
   }
-  t.after(() => execFileSync("umount", [mount]));
+  t.after(() => execFileSync("umount", ["-l", mount]));
   const file = path.join(mount, "scan.pdf");
   await fs.writeFile(file, await makePdf(2, "scan"));
   await selectFolder(mount, 1);

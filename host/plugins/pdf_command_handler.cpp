@@ -178,6 +178,10 @@ bool PdfCommandHandler::handle(std::string_view command, Invocation& invocation)
     delete_pdf_file(invocation);
   } else if (command == "overwrite_pdf_file") {
     overwrite_pdf_file(invocation);
+  } else if (trash_commands_ && trash_commands_->handle(command, invocation)) {
+    return true;
+  } else if (streaming_.saved().handle(command, invocation, launcher_)) {
+    return true;
   } else {
     return streaming_.handle(command, invocation);
   }

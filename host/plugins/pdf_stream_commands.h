@@ -7,6 +7,7 @@
 #include "host/commands/file_dialogs.h"
 #include "host/commands/pdf_previews.h"
 #include "host/commands/pdf_write_sessions.h"
+#include "host/plugins/saved_pdf_commands.h"
 
 namespace palvix::plugins {
 
@@ -33,6 +34,8 @@ class PdfStreamCommands {
   bool handle(std::string_view command, bridge::Invocation& invocation);
   commands::PdfPreviews& previews() { return *previews_; }
   std::shared_ptr<commands::PdfWriteSessions> write_sessions() { return sessions_; }
+  // Where the save sessions' files went.
+  SavedPdfs& saved() { return *saved_; }
 
  private:
   commands::FileDialogs* dialogs_;
@@ -40,6 +43,7 @@ class PdfStreamCommands {
   std::shared_ptr<commands::PdfWriteSessions> sessions_ =
       std::make_shared<commands::PdfWriteSessions>();
   std::shared_ptr<commands::PdfPreviews> previews_ = std::make_shared<commands::PdfPreviews>();
+  std::shared_ptr<SavedPdfs> saved_ = std::make_shared<SavedPdfs>();
 };
 
 }  // namespace palvix::plugins

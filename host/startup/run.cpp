@@ -21,6 +21,7 @@
 #include "host/plugins/pdf_command_handler.h"
 #include "host/plugins/process_plugin.h"
 #include "host/plugins/updater_plugin.h"
+#include "host/shell/desktop_services.h"
 #include "host/shell/shell.h"
 #include "host/startup/app_origin.h"
 #include "host/startup/build_variant.h"
@@ -126,10 +127,14 @@ void run() {
   ShellLinks links(*shell);
   AppExit app_exit([&shell](int code) { shell->request_exit(code); });
 
+  // Before the bridge: the commands' tasks use them until the bridge is gone.
+  const std::unique_ptr<commands::FileTrash> trash = shell::create_desktop_trash();
+  const std::unique_ptr<commands::FileLauncher> launcher = shell::create_file_launcher();
   bridge::Bridge bridge(*invoke_key, std::string(kAppOrigin), palvix_capability_set(), links,
                         links);
   bridge.set_shared_bytes(shell->shared_bytes());
-  auto pdf_commands = std::make_unique<plugins::PdfCommandHandler>(shell->file_dialogs());
+  auto pdf_commands = std::make_unique<plugins::PdfCommandHandler>(shell->file_dialogs(), *trash,
+                                                                   *launcher);
   commands::PdfPreviews& pdf_previews = pdf_commands->pdf_previews();
   // A page that reloads or closes mid-job never finishes the files it was writing.
   shell->set_page_gone_handler(

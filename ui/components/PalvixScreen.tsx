@@ -2,12 +2,14 @@
 
 import { useEffect, useMemo, useRef, useState } from "react";
 import { applyDelete, prepareDelete } from "@/lib/flows/delete";
+import { undoDelete } from "@/lib/flows/deleteUndo";
 import { loadActiveEntry } from "@/lib/flows/entryLoading";
 import { extractConcat } from "@/lib/flows/extractConcat";
 import { OPENED_FILES_EVENT, takeOpenedFiles } from "@/lib/flows/openedFiles";
 import type { OperationContext } from "@/lib/flows/operationContext";
 import { takeOpenedFilesFromHost } from "@/lib/host/bridge/openedFiles";
 import { bridgePdfHost } from "@/lib/host/bridge/pdfHostClient";
+import { openSavedOutput } from "@/lib/flows/savedOutput";
 import {
   autoLoadTarget,
   closeDeleteDialog,
@@ -83,6 +85,8 @@ export function PalvixScreen() {
             job={state.job}
             onDelete={() => void prepareDelete(ctx, state.entries)}
             onExtract={() => void extractConcat(ctx, state.entries)}
+            onUndo={() => state.job?.undo && void undoDelete(ctx, state.job.undo)}
+            onSaved={(how) => state.job?.saved && void openSavedOutput(ctx, state.job.saved, how)}
           />
         </div>
       </section>

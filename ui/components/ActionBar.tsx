@@ -1,7 +1,7 @@
 "use client";
 
 import { useEffect, useState } from "react";
-import { jobShown, type JobState } from "@/lib/workingSet";
+import { jobShown, type JobState } from "@/lib/state/workingSet";
 
 /**
  * The two output buttons, and under them what a run that lasts more than a second is doing,

@@ -1,6 +1,6 @@
 import { useEffect, useRef } from "react";
-import { confirmationText } from "@/lib/pageDeletion";
-import type { DeleteConfirmation } from "@/lib/workingSet";
+import { confirmationText } from "@/lib/flows/delete";
+import type { DeleteConfirmation } from "@/lib/state/workingSet";
 
 /**
  * The delete confirmation: closed by its two buttons or by Escape (as Cancel). It takes the

@@ -1,8 +1,8 @@
 "use client";
 
 import { useEffect, useRef, type DragEvent } from "react";
-import { leavesDropZone } from "@/lib/dropZoneLeave";
-import { setDragging, type StateUpdate } from "@/lib/workingSet";
+import { leavesDropZone } from "@/lib/state/dropZoneLeave";
+import { setDragging, type StateUpdate } from "@/lib/state/workingSet";
 
 interface DropZoneProps {
   isDragging: boolean;

@@ -1,8 +1,8 @@
 "use client";
 
-import { addFiles } from "@/lib/addFiles";
-import { refreshFolder, selectFolder } from "@/lib/folderFlows";
-import type { OperationContext } from "@/lib/operationContext";
+import { addFiles } from "@/lib/flows/addFiles";
+import { refreshFolder, selectFolder } from "@/lib/flows/folders";
+import type { OperationContext } from "@/lib/flows/operationContext";
 import {
   allChecked,
   clearList,
@@ -14,7 +14,7 @@ import {
   showMoreText,
   type PdfEntry,
   type WorkingSetState,
-} from "@/lib/workingSet";
+} from "@/lib/state/workingSet";
 import { DropZone } from "./DropZone";
 import { FileRow } from "./FileRow";
 

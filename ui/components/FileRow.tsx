@@ -1,7 +1,7 @@
 "use client";
 
 import { memo, type MouseEvent } from "react";
-import { rowClassName, rowDetailText } from "@/lib/fileRowView";
+import { rowClassName, rowDetailText } from "@/lib/state/fileRowView";
 import {
   dragOverRow,
   dropOnRow,
@@ -13,7 +13,7 @@ import {
   tick,
   type PdfEntry,
   type StateUpdate,
-} from "@/lib/workingSet";
+} from "@/lib/state/workingSet";
 import { PageInput } from "./PageInput";
 
 interface FileRowProps {

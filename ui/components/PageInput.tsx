@@ -1,8 +1,8 @@
 "use client";
 
 import { useCallback, useEffect, useRef } from "react";
-import { pageInputPlaceholder } from "@/lib/fileRowView";
-import type { PdfEntry } from "@/lib/workingSet";
+import { pageInputPlaceholder } from "@/lib/state/fileRowView";
+import type { PdfEntry } from "@/lib/state/workingSet";
 
 /**
  * A row's page selection. Its text belongs to the element alone: the operations read it through

@@ -1,13 +1,13 @@
 "use client";
 
 import { useEffect, useMemo, useRef, useState } from "react";
-import { takeOpenedFilesFromHost } from "@/lib/bridge/openedFiles";
-import { bridgePdfHost } from "@/lib/bridge/pdfHostClient";
-import { loadActiveEntry } from "@/lib/entryLoading";
-import { extractConcat } from "@/lib/extractConcat";
-import { OPENED_FILES_EVENT, takeOpenedFiles } from "@/lib/openedFiles";
-import type { OperationContext } from "@/lib/operationContext";
-import { applyDelete, prepareDelete } from "@/lib/pageDeletion";
+import { applyDelete, prepareDelete } from "@/lib/flows/delete";
+import { loadActiveEntry } from "@/lib/flows/entryLoading";
+import { extractConcat } from "@/lib/flows/extractConcat";
+import { OPENED_FILES_EVENT, takeOpenedFiles } from "@/lib/flows/openedFiles";
+import type { OperationContext } from "@/lib/flows/operationContext";
+import { takeOpenedFilesFromHost } from "@/lib/host/bridge/openedFiles";
+import { bridgePdfHost } from "@/lib/host/bridge/pdfHostClient";
 import {
   autoLoadTarget,
   closeDeleteDialog,
@@ -17,12 +17,12 @@ import {
   getVisibleRows,
   initialWorkingSet,
   type WorkingSetState,
-} from "@/lib/workingSet";
+} from "@/lib/state/workingSet";
 import { ActionBar } from "./ActionBar";
 import { DeleteDialog } from "./DeleteDialog";
 import { FilePane } from "./FilePane";
 import { PreviewPane } from "./PreviewPane";
-import { SettingsRow } from "./SettingsRow";
+import { UpdatePanel } from "./UpdatePanel";
 import { usePreviewUrl } from "./usePreviewUrl";
 
 /** The one screen: it holds the working state and hands the controls to the operations. */
@@ -66,7 +66,7 @@ export function PalvixScreen() {
       <section className="workspace">
         <PreviewPane active={active} previewUrl={previewUrl} />
         <div className="right-column">
-          <SettingsRow />
+          <UpdatePanel />
           <FilePane
             state={state}
             filtered={filtered}

@@ -1,7 +1,7 @@
 import { useLayoutEffect, useRef } from "react";
-import { formatSize } from "@/lib/formatSize";
-import { asksForFile, PREVIEW_FRAME_ORIGIN } from "@/lib/previewUrl";
-import type { PdfEntry } from "@/lib/workingSet";
+import { formatSize } from "@/lib/state/formatSize";
+import { asksForFile, PREVIEW_FRAME_ORIGIN } from "@/lib/state/previewUrl";
+import type { PdfEntry } from "@/lib/state/workingSet";
 
 /** The active entry in the web view's own PDF viewer, or what stands in for it. */
 export function PreviewPane({ active, previewUrl }: { active?: PdfEntry; previewUrl: string }) {

@@ -1,9 +1,9 @@
 "use client";
 
 import { useEffect, useLayoutEffect, useRef, useState } from "react";
-import type { PdfHost } from "@/lib/pdfHost";
-import { previewKey, PreviewUrl } from "@/lib/previewUrl";
-import type { PdfEntry } from "@/lib/workingSet";
+import type { PdfHost } from "@/lib/host/pdfHost";
+import { previewKey, PreviewUrl } from "@/lib/state/previewUrl";
+import type { PdfEntry } from "@/lib/state/workingSet";
 
 /**
  * The preview URL of `entry`, made anew whenever what it shows changes; the old one is released

@@ -1,0 +1,102 @@
+import { CopyFailure, EngineClient, type CopyOnOpen, type OpenedSource } from "../engineClient";
+import { patchEntry, type PdfEntry, type WorkingSetState } from "../state/workingSet";
+import { failureMessage, type OperationContext } from "./operationContext";
+
+type LoadContext = Pick<OperationContext, "host" | "update">;
+
+/** Applied together with clearing `isLoading` when a load fails, in the same update. */
+type OnLoadFailure = (state: WorkingSetState, failure: unknown) => WorkingSetState;
+
+/** Whether the entry's pages are known: a dropped file parsed, or a file on disk read. */
+export function isLoaded(entry: PdfEntry): boolean {
+  return entry.pageCount > 0 && (entry.file !== undefined || entry.path !== undefined);
+}
+
+/**
+ * Opens the entry's document in `engine`, ready to copy pages from (or copying them at once,
+ * with `copy`), and returns the entry with its page count. An entry on disk that was not loaded
+ * yet is loaded by this read: the list shows it loading, then its pages, size and identity; its
+ * bytes are not kept.
+ */
+export async function openEntry(
+  ctx: LoadContext,
+  engine: EngineClient,
+  entry: PdfEntry,
+  { copy, onFailure }: { copy?: CopyOnOpen; onFailure?: OnLoadFailure } = {},
+): Promise<{ entry: PdfEntry; opened: OpenedSource }> {
+  if (isLoaded(entry)) {
+    const opened = await engine.open(entry, copy);
+    return { entry, opened };
+  }
+  if (!entry.path) {
+    throw new Error(`Unable to load ${entry.name}.`);
+  }
+  const loadedFrom = (opened: OpenedSource): PdfEntry => ({
+    ...entry,
+    size: opened.size,
+    identity: opened.identity,
+    pageCount: opened.pageCount,
+    selectedPages: entry.selectedPages || `1-${opened.pageCount}`,
+    isLoading: false,
+  });
+  ctx.update(patchEntry(entry.id, { isLoading: true }));
+  try {
+    const opened = await engine.open({ name: entry.name, path: entry.path }, copy);
+    const loaded = loadedFrom(opened);
+    ctx.update(patchEntry(entry.id, loaded));
+    return { entry: loaded, opened };
+  } catch (failure) {
+    if (failure instanceof CopyFailure) {
+      // Read, but its pages did not fit the selection: loaded all the same.
+      ctx.update(patchEntry(entry.id, loadedFrom(failure.opened)));
+      throw failure;
+    }
+    const stopLoading = patchEntry(entry.id, { isLoading: false });
+    ctx.update(onFailure ? (state) => onFailure(stopLoading(state), failure) : stopLoading);
+    throw failure;
+  }
+}
+
+async function loadEntry(
+  ctx: LoadContext,
+  entry: PdfEntry,
+  onFailure?: OnLoadFailure,
+): Promise<PdfEntry> {
+  if (isLoaded(entry)) {
+    return entry;
+  }
+  if (!entry.path) {
+    throw new Error(`Unable to load ${entry.name}.`);
+  }
+  ctx.update(patchEntry(entry.id, { isLoading: true }));
+  const engine = await EngineClient.start(ctx.host, entry.size);
+  try {
+    return (await openEntry(ctx, engine, entry, { onFailure })).entry;
+  } finally {
+    engine.release();
+  }
+}
+
+/**
+ * Returns the entry with its page count, reading a file on disk through the host when it was
+ * not read yet. Rejects with the host's string or the PDF engine's error.
+ */
+export function ensureLoaded(ctx: LoadContext, entry: PdfEntry): Promise<PdfEntry> {
+  return loadEntry(ctx, entry);
+}
+
+/**
+ * The automatic load of the active entry (`autoLoadTarget`). A failure is remembered on the state
+ * in the same update that ends the load, so the entry is not read again and again.
+ */
+export async function loadActiveEntry(ctx: LoadContext, entry: PdfEntry): Promise<void> {
+  try {
+    await loadEntry(ctx, entry, (state, failure) => ({
+      ...state,
+      errorMessage: failureMessage(failure, "Unable to load the selected PDF."),
+      autoLoadFailedId: state.activeId === entry.id ? entry.id : state.autoLoadFailedId,
+    }));
+  } catch {
+    // Already shown through errorMessage.
+  }
+}

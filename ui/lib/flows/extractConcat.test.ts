@@ -1,0 +1,124 @@
+import { describe, expect, it } from "vitest";
+import { droppedEntry, listedEntry, makePdf, pageTags, Store } from "../../testing/fixtures";
+import { readBack } from "../../testing/structuredPdfs";
+import type { PdfEntry } from "../state/workingSet";
+import { extractConcat } from "./extractConcat";
+
+async function storeWith(...entries: PdfEntry[]): Promise<Store> {
+  const store = new Store();
+  store.state = { ...store.state, entries, activeId: entries[0]?.id ?? "" };
+  return store;
+}
+
+describe("extractConcat", () => {
+  it("copies the chosen pages of ticked entries in list order", async () => {
+    const a = droppedEntry("a.pdf", await makePdf(3, 1), 3);
+    const skipped = { ...droppedEntry("s.pdf", await makePdf(1, 9), 1), checked: false };
+    const b = listedEntry("b.pdf", "/d/b.pdf");
+    const c = droppedEntry("c.pdf", await makePdf(4, 3), 4);
+    const store = await storeWith(a, skipped, b, c);
+    store.host.files.set("/d/b.pdf", await makePdf(2, 2));
+    store.inputs.set(a.id, "2,1");
+    store.inputs.set(b.id, "");
+    store.update((state) => ({ ...state, errorMessage: "old" }));
+
+    await extractConcat(store, store.state.entries);
+
+    expect(store.host.saved).toHaveLength(1);
+    expect(await pageTags(store.host.saved[0])).toEqual([102, 101, 201, 202, 301, 302, 303, 304]);
+    // One bookmark per file, titled with its name, at its first chosen page.
+    expect((await readBack(store.host.saved[0])).outline).toEqual([
+      ["a.pdf", 1],
+      ["b.pdf", 3],
+      ["c.pdf", 5],
+    ]);
+    expect(store.state.errorMessage).toBe("");
+    expect(store.entry("b.pdf").pageCount).toBe(2);
+  });
+
+  it("asks for a ticked entry and calls nothing without one", async () => {
+    const store = await storeWith({ ...listedEntry("a.pdf", "/d/a.pdf"), checked: false });
+    await extractConcat(store, store.state.entries);
+    expect(store.state.errorMessage).toBe("Select at least one PDF.");
+    expect(store.host.calls).toEqual([]);
+  });
+
+  it("leaves an older message when the save dialog is cancelled", async () => {
+    const store = await storeWith(droppedEntry("a.pdf", await makePdf(1), 1));
+    store.update((state) => ({ ...state, errorMessage: "older" }));
+    store.host.saveAnswer = false;
+    await extractConcat(store, store.state.entries);
+    expect(store.host.calls).toEqual(["save"]);
+    expect(store.state.errorMessage).toBe("older");
+  });
+
+  // The save dialog comes first: the output is written as it is made. A run that fails after
+  // it gives its file up, and nothing of it stays.
+  it.each<[string, (store: Store, thirdId: string) => void, string, string[]]>([
+    [
+      "a vanished folder file",
+      (store) => store.host.files.delete("/d/3.pdf"),
+      "Unable to concatenate PDFs.",
+      ["save", "read /d/1.pdf", "read /d/2.pdf", "read /d/3.pdf", "abort"],
+    ],
+    [
+      "a bad selection in the third entry",
+      (store, thirdId) => store.inputs.set(thirdId, "3-"),
+      "Invalid page range: 3-",
+      ["save", "read /d/1.pdf", "read /d/2.pdf", "read /d/3.pdf", "abort"],
+    ],
+    [
+      "a refused save",
+      (store) => store.host.failing.add("save"),
+      "Unable to concatenate PDFs.",
+      ["save"],
+    ],
+  ])("stops without saving at %s", async (_, arrange, message, calls) => {
+    const entries = [1, 2, 3].map((n) => listedEntry(`${n}.pdf`, `/d/${n}.pdf`));
+    const store = await storeWith(...entries);
+    for (const n of [1, 2, 3]) {
+      store.host.files.set(`/d/${n}.pdf`, await makePdf(2, n));
+    }
+    arrange(store, entries[2].id);
+    await extractConcat(store, store.state.entries);
+    expect(store.host.saved).toEqual([]);
+    // The save dialog first, giving up the file last; the next file is read ahead of its turn.
+    expect(store.host.calls[0]).toBe(calls[0]);
+    expect(store.host.calls.at(-1)).toBe(calls.at(-1));
+    expect([...store.host.calls].sort()).toEqual([...calls].sort());
+    expect(store.host.sessions.size).toBe(0);
+    expect(store.state.errorMessage).toBe(message);
+    // Entries read before the failure stay loaded.
+    if (calls.length > 1) expect(store.entry("1.pdf").pageCount).toBe(2);
+  });
+
+  it("checks a bad selection of a loaded entry before the save dialog", async () => {
+    const store = await storeWith(droppedEntry("a.pdf", await makePdf(2), 2));
+    store.inputs.set(store.state.entries[0].id, "9");
+    await extractConcat(store, store.state.entries);
+    expect(store.host.calls).toEqual([]);
+    expect(store.state.errorMessage).toBe("Page 9 is outside 1-2.");
+  });
+
+  it("reads a loaded entry's file again, and only while it is the file that was loaded", async () => {
+    const listed = listedEntry("a.pdf", "/d/a.pdf");
+    const store = await storeWith(listed);
+    store.host.files.set("/d/a.pdf", await makePdf(2, 4));
+    await extractConcat(store, store.state.entries);
+    expect(store.entry("a.pdf").file).toBeUndefined();
+
+    store.host.files.set("/d/a.pdf", await makePdf(3, 5));
+    await extractConcat(store, store.state.entries);
+    expect(store.host.saved).toHaveLength(1);
+    expect(await pageTags(store.host.saved[0])).toEqual([401, 402]);
+    expect(store.state.errorMessage).toBe(
+      "a.pdf changed on disk since it was loaded. Refresh the list and try again.",
+    );
+  });
+
+  it("shows a load failure of an entry without bytes or path by its own message", async () => {
+    const store = await storeWith(droppedEntry("empty.pdf", await makePdf(0), 0));
+    await extractConcat(store, store.state.entries);
+    expect(store.state.errorMessage).toBe("Unable to load empty.pdf.");
+  });
+});

@@ -151,9 +151,11 @@ async function transfers(app, { source, target, size, digest, anchor, route, jso
   );
 
   if (json) {
-    const readJson = await medianOf(async () => check(await inPage(app, READ_JSON, json)));
+    // The transport the binary routes replaced, for scale only: half a minute a run, so once.
+    const once = { runs: 1, warmUp: 0 };
+    const readJson = await medianOf(async () => check(await inPage(app, READ_JSON, json)), once);
     figure("bridge read 64 MiB as JSON array", rate(size, readJson.median), "MB/s", anchor);
-    const saveJson = await medianOf(writeOnce("save_pdf_file", true));
+    const saveJson = await medianOf(writeOnce("save_pdf_file", true), once);
     figure("bridge save 64 MiB as JSON array", rate(size, saveJson.median), "MB/s", anchor);
   }
 }

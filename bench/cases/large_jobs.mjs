@@ -1,12 +1,12 @@
 // Cases 7, 8 and "big": Extract/Concat jobs larger than any one document, on the real screen.
-//   7    10 files of 200 MB: time against qpdf --empty --pages; peak memory of the process tree
-//        above its idle memory (after start-up) against the largest file, from picking the folder
-//        (the first file is previewed) to the output on disk, and what the job adds to the tree
-//        as it stood when the button was pressed.
+//   7    10 files of 200 MB, once (three times along with "big"): time against qpdf --empty
+//        --pages; peak memory of the process tree above its idle memory (after start-up) against
+//        the largest file, from picking the folder (the first file is previewed) to the output on
+//        disk, and what the job adds to the tree as it stood when the button was pressed.
 //   8    1,000 files of 50 pages: time against pdfunite (the faster anchor at that scale) and qpdf.
 //   big  30 files of 200 MB (6 GB), only when asked (PALVIX_BENCH_CASES=big): time against qpdf
 //        and peak memory, one run each.
-// Jobs this long run three times, without a warm-up.
+// Jobs this long run without a warm-up.
 import { spawnSync } from "node:child_process";
 import fs from "node:fs/promises";
 import path from "node:path";
@@ -17,6 +17,7 @@ import { bulkyPdf, textPdf, workDir } from "../lib/inputs.mjs";
 import { rssSampler, treeRss, untilIdle } from "../lib/process_tree.mjs";
 
 const LONG_RUNS = { runs: 3, warmUp: 0 };
+const BIG = (process.env.PALVIX_BENCH_CASES ?? "").split(",").includes("big");
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 function run(command, args) {
@@ -134,7 +135,8 @@ async function manyFiles(dir) {
 export async function tenLargeFiles() {
   const dir = await workDir("palvix-bench-large-");
   try {
-    await largeFiles(dir, 10);
+    // Once in the default run (a few minutes with its anchor); three times with "big".
+    await largeFiles(dir, 10, BIG ? LONG_RUNS : { runs: 1, warmUp: 0 });
   } finally {
     await fs.rm(dir, { recursive: true, force: true });
   }

@@ -23,15 +23,14 @@ export function ActionBar({
 }) {
   const running = job?.running ?? false;
   const [now, setNow] = useState(() => Date.now());
-  // A run shows itself once it has lasted a second: look again then.
+  const startedAt = job?.startedAt ?? 0;
+  // A run shows itself once it has lasted a second: look again then, once per run (not at every
+  // progress text, which would render the bar twice for each).
   useEffect(() => {
-    if (!running || !job) return;
-    const timer = setTimeout(
-      () => setNow(Date.now()),
-      Math.max(0, job.startedAt + 1000 - Date.now()),
-    );
+    if (!running) return;
+    const timer = setTimeout(() => setNow(Date.now()), Math.max(0, startedAt + 1000 - Date.now()));
     return () => clearTimeout(timer);
-  }, [running, job]);
+  }, [running, startedAt]);
   const shown = jobShown(job, Math.max(now, Date.now()));
 
   return (

@@ -261,6 +261,8 @@ export function hostWriteSink(
 /** An output document being written from the sources opened in its engine. */
 export class PdfOutput {
   private closed = false;
+  // The buffer of the last chunk a drain took, to go back with the next drain's first pull.
+  private spent?: ArrayBuffer;
   // Drains take turns, so chunks reach the sinks in the order the worker made them.
   private draining: Promise<void> = Promise.resolve();
 
@@ -313,16 +315,20 @@ export class PdfOutput {
   }
 
   // The worker makes the next chunk while the sink takes the one before; each chunk's buffer
-  // goes back with the pull after next, to be filled again.
+  // goes back with the pull after next, to be filled again, the last one with the next drain.
   private async pullAll(sink: ChunkSink): Promise<void> {
     const pull = (spare?: ArrayBuffer) =>
       this.link.ask({ op: "pull", session: this.session, spare }, spare ? [spare] : []);
-    let next = pull();
+    let next = pull(this.spent);
+    this.spent = undefined;
     let spent: ArrayBuffer | undefined;
     try {
       for (;;) {
         const { bytes } = await next;
-        if (!bytes) return;
+        if (!bytes) {
+          this.spent = spent;
+          return;
+        }
         next = pull(spent);
         await sink(new Uint8Array(bytes));
         spent = bytes;
@@ -393,6 +399,10 @@ export class EngineClient {
     if (this.prefetched.size > 4) this.prefetched.delete(this.prefetched.keys().next().value!);
   }
 
+  // Chunk buffers back from the worker, reused for the rest of the job: a new one per file
+  // would be a megabyte zeroed and collected for every file of a job of thousands.
+  private readonly spareChunks: ArrayBuffer[] = [];
+
   private readonly prefetched = new Map<
     string,
     { identity?: FileIdentity; chunk: Promise<PdfFileChunk> }
@@ -460,10 +470,11 @@ export class EngineClient {
     if (first.bytes.byteLength < Math.min(size, READ_CHUNK)) {
       throw new Error(`${name} changed while it was read.`);
     }
-    // Each chunk goes to the engine in a buffer of our own (the host's answer is pinned by the
-    // native code that filled it) that comes back to carry a later one. The last one sent, in
-    // whatever order they come, carries `last`: the worker takes requests in order.
-    const spare: ArrayBuffer[] = [];
+    // Each chunk goes to the engine in a buffer of the job's pool (the host's answer is pinned by
+    // the native code that filled it) that comes back to carry a later one, of this file or the
+    // next. The last one sent, in whatever order they come, carries `last`: the worker takes
+    // requests in order.
+    const spare = this.spareChunks;
     const asked: Promise<Result>[] = [];
     let posted = 0;
     const fill = (bytes: Uint8Array, at: number) => {

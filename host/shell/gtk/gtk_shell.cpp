@@ -51,6 +51,31 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
   return TRUE;
 }
 
+// Whether the machine has a GPU that WebKit can draw with: a DRM render node. Without one
+// WebKit composites through software GL (Mesa's llvmpipe), which on these machines took more CPU
+// than the PDF work of a job for every repaint, and kept redrawing an idle preview.
+bool has_render_node() {
+  GDir* dir = g_dir_open("/dev/dri", 0, nullptr);
+  if (!dir) return false;
+  bool found = false;
+  while (const char* name = g_dir_read_name(dir)) {
+    if (g_str_has_prefix(name, "renderD")) {
+      found = true;
+      break;
+    }
+  }
+  g_dir_close(dir);
+  return found;
+}
+
+// Paints without compositing where only software GL would do it; a GPU keeps WebKit's default.
+void choose_acceleration(WebKitSettings* settings) {
+  if (!has_render_node()) {
+    webkit_settings_set_hardware_acceleration_policy(settings,
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
+}
+
 void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
   auto* shell = static_cast<std::pair<ScriptMessageHandler*, WebKitWebView**>*>(data);
   JSCValue* value = webkit_javascript_result_get_js_value(result);
@@ -376,6 +401,7 @@ Status GtkShell::create_window(const WindowSpec& window_spec) {
 
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_enable_javascript(settings, TRUE);
+  choose_acceleration(settings);
 #ifdef PALVIX_TEST_BUILD
   webkit_settings_set_enable_developer_extras(settings, TRUE);
 #endif

@@ -5,12 +5,14 @@
 import {
   decodePDFRawStream,
   PDFArray,
+  PDFInvalidObject,
   PDFName,
   PDFRawStream,
   PDFRef,
   type PDFContext,
   type PDFPageLeaf,
 } from "@cantoo/pdf-lib";
+import { unzlibSync } from "fflate";
 
 const KNOWN_FILTERS = new Set([
   "/FlateDecode",
@@ -25,7 +27,12 @@ function decodes(stream: PDFRawStream): boolean {
   const filters = filter instanceof PDFArray ? filter.asArray() : filter ? [filter] : [];
   if (filters.some((name) => !KNOWN_FILTERS.has(String(name)))) return true;
   try {
-    decodePDFRawStream(stream).decode();
+    // The engine's own inflater forgives a broken zlib header that other readers refuse.
+    if (filters.length === 1 && String(filters[0]) === "/FlateDecode") {
+      unzlibSync(stream.contents);
+    } else {
+      decodePDFRawStream(stream).decode();
+    }
     return true;
   } catch {
     return false;
@@ -41,7 +48,11 @@ export function emptyUndecodableContents(context: PDFContext, pages: PDFPageLeaf
     for (const ref of refs) {
       if (!(ref instanceof PDFRef)) continue;
       const stream = context.lookup(ref);
-      if (stream instanceof PDFRawStream && !decodes(stream)) {
+      // An object the parser could not read is kept as its raw bytes: no content either.
+      if (
+        stream instanceof PDFInvalidObject ||
+        (stream instanceof PDFRawStream && !decodes(stream))
+      ) {
         context.assign(ref, context.stream(new Uint8Array(0)));
         emptied++;
       }

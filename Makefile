@@ -1,14 +1,18 @@
 # The two commands: `make run` opens Palvix, `make test` builds everything and runs every test.
+# The builds are configured by the presets of CMakePresets.json (dev, sanitize).
 BUILD_DIR ?= build
-BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 # The second build: the cores, their tests and the fuzz targets under ASan and UBSan (clang).
 SANITIZE_DIR ?= build-sanitize
 # `make fuzz FUZZ_SECONDS=600 FUZZ_TARGETS="bridge_request minisign_signature pdf_engine"`
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS ?=
+# JavaScript outside ui/, formatted and checked by ui's prettier.
+SCRIPT_FOLDERS := tests/e2e bench host/startup/injected_scripts
 export ASAN_OPTIONS ?= strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1
 export UBSAN_OPTIONS ?= print_stacktrace=1:halt_on_error=1
+# Compiles go through ccache where it is installed.
+CCACHE := $(if $(shell command -v ccache),-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 
 .PHONY: all setup build build-sanitize run test test-style test-unit test-sanitize test-ui test-e2e fuzz \
 	bench release format clean
@@ -19,13 +23,11 @@ setup:
 	@scripts/setup
 
 build: setup
-	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) > /dev/null
+	@cmake --preset dev -B $(BUILD_DIR) $(CCACHE) > /dev/null
 	@cmake --build $(BUILD_DIR) -j$(JOBS)
 
 build-sanitize: setup
-	@CC=clang-14 CXX=clang++-14 cmake -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-		-DPALVIX_SANITIZE=ON $(if $(shell command -v ccache),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache) \
-		> /dev/null
+	@cmake --preset sanitize -B $(SANITIZE_DIR) $(CCACHE) > /dev/null
 	@cmake --build $(SANITIZE_DIR) -j$(JOBS)
 
 run: build
@@ -34,12 +36,14 @@ run: build
 test: build build-sanitize
 	@$(MAKE) --no-print-directory test-style test-unit test-sanitize test-ui test-e2e
 
-# Formatting (clang-format, prettier) and the UI's TypeScript types: a difference fails the run.
+# Formatting (clang-format, prettier), the UI's TypeScript types and the imports between the UI's
+# rooms: a difference fails the run.
 test-style:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 	@cd ui && npx prettier --check --log-level warn .
-	@git ls-files tests/e2e bench | grep -E '\.(mjs|js|json)$$' | xargs ui/node_modules/.bin/prettier --check --log-level warn
+	@git ls-files $(SCRIPT_FOLDERS) | grep -E '\.(mjs|js|json)$$' | xargs ui/node_modules/.bin/prettier --check --log-level warn
 	@cd ui && npx tsc --noEmit
+	@cd ui && node tools/check-rooms.mjs
 
 test-unit:
 	@ctest --test-dir $(BUILD_DIR) --output-on-failure -j$(JOBS)
@@ -64,7 +68,7 @@ fuzz: build-sanitize
 	@$(if $(FUZZ_TARGETS),$(if $(filter pdf_engine,$(FUZZ_TARGETS)),$(ENGINE_FUZZ),true),$(ENGINE_FUZZ))
 
 bench: setup
-	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DPALVIX_BUILD_BENCH=ON > /dev/null
+	@cmake --preset dev -B $(BUILD_DIR) $(CCACHE) -DPALVIX_BUILD_BENCH=ON > /dev/null
 	@cmake --build $(BUILD_DIR) -j$(JOBS)
 	@BUILD_DIR=$(BUILD_DIR) bench/run
 
@@ -76,7 +80,7 @@ release: setup
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
 	@cd ui && npx prettier --write --log-level warn .
-	@git ls-files tests/e2e bench | grep -E '\.(mjs|js|json)$$' | xargs ui/node_modules/.bin/prettier --write --log-level warn
+	@git ls-files $(SCRIPT_FOLDERS) | grep -E '\.(mjs|js|json)$$' | xargs ui/node_modules/.bin/prettier --write --log-level warn
 
 clean:
 	@rm -rf $(BUILD_DIR) $(SANITIZE_DIR) ui/out ui/.next

@@ -1,4 +1,4 @@
-// Prints the figures of a bench run (bench/results.json, or the file named) as the README's
+// Prints the figures of a bench run (bench/results.json, or the file named) as CONTRIBUTING.md's
 // Markdown table.
 import fs from "node:fs";
 import path from "node:path";

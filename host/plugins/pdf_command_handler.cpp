@@ -101,7 +101,7 @@ void read_pdf_folder(Invocation& invocation) {
   auto path = invocation.args().string("path");
   if (!path) return invocation.reject(path.error().message);
   run_off_main_thread(invocation, [path = *path](const Invocation& call) {
-    auto files = commands::read_pdf_files_from_folder(path);
+    auto files = commands::read_pdf_folder(path);
     if (!files) return call.reject(files.error().message);
     call.resolve(ordered_json(*files));
   });

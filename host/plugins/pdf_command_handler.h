@@ -19,6 +19,9 @@ class PdfCommandHandler final : public bridge::CommandHandler {
   bool handle(std::string_view command, bridge::Invocation& invocation) override;
   // The files on disk the page shows in its preview, for the scheme that serves them.
   commands::PdfPreviews& pdf_previews() { return streaming_.previews(); }
+  std::shared_ptr<commands::PdfWriteSessions> write_sessions() {
+    return streaming_.write_sessions();
+  }
 
  private:
   commands::FileDialogs* dialogs_;

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/byte_buffer_pool.h"
 #include "host/bridge/reply.h"
 #include "host/commands/file_identity.h"
 #include "host/commands/pdf_chunk_reading.h"
@@ -66,7 +67,9 @@ void read_pdf_chunk(Invocation& invocation) {
   }
   invocation.spawn([invocation, path = *path, offset = *offset, length = *length,
                     expected = *expected] {
-    std::vector<std::uint8_t> answer;
+    // Room for the header too; memory reused from earlier reads, which costs no page faults.
+    std::vector<std::uint8_t> answer =
+        shared_byte_buffers().take(static_cast<std::size_t>(length) + 256);
     auto identity =
         commands::read_pdf_chunk(path, offset, static_cast<std::size_t>(length), expected, answer);
     if (!identity) return invocation.reject(identity.error().message);

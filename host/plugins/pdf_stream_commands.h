@@ -17,9 +17,11 @@ namespace palvix::plugins {
 //
 //   read_pdf_chunk {path, offset, length, expected?}  -> bytes, then the JSON {"size",
 //       "identity"}, then that JSON's length as 4 bytes little-endian
-//   begin_pdf_save {}                    -> session token, or null when the save dialog is
-//   cancelled begin_pdf_overwrite {path, expected?} -> session token append_pdf_write {session,
-//   bytes}    -> null commit_pdf_write {session}           -> identity of the file written
+//   begin_pdf_save {}  -> session token, or null when the save dialog is cancelled
+//   begin_pdf_overwrite {path, expected?}  -> session token
+//   append_pdf_write {session, bytes}  -> null
+//   commit_pdf_write {session}  -> identity of the file written, with "ownerChanged" and
+//       "groupChanged" true where the new file could not keep the old owner or group
 //   abort_pdf_write {session}            -> null
 //   preview_pdf_file {path, expected}    -> URL of the preview scheme
 //   release_pdf_preview {url}            -> null
@@ -30,6 +32,7 @@ class PdfStreamCommands {
   // Runs `command`; false when it is none of these.
   bool handle(std::string_view command, bridge::Invocation& invocation);
   commands::PdfPreviews& previews() { return *previews_; }
+  std::shared_ptr<commands::PdfWriteSessions> write_sessions() { return sessions_; }
 
  private:
   commands::FileDialogs* dialogs_;

@@ -1,5 +1,5 @@
 import { useEffect, useRef } from "react";
-import { confirmationText } from "@/lib/flows/pageDeletion";
+import { confirmationText } from "@/lib/flows/delete";
 import type { DeleteConfirmation } from "@/lib/state/workingSet";
 
 /**

@@ -1,11 +1,11 @@
 "use client";
 
 import { useEffect, useMemo, useRef, useState } from "react";
+import { applyDelete, prepareDelete } from "@/lib/flows/delete";
 import { loadActiveEntry } from "@/lib/flows/entryLoading";
 import { extractConcat } from "@/lib/flows/extractConcat";
 import { OPENED_FILES_EVENT, takeOpenedFiles } from "@/lib/flows/openedFiles";
 import type { OperationContext } from "@/lib/flows/operationContext";
-import { applyDelete, prepareDelete } from "@/lib/flows/pageDeletion";
 import { takeOpenedFilesFromHost } from "@/lib/host/bridge/openedFiles";
 import { bridgePdfHost } from "@/lib/host/bridge/pdfHostClient";
 import {
@@ -23,7 +23,7 @@ import { DeleteDialog } from "./DeleteDialog";
 import { FilePane } from "./FilePane";
 import { PasswordDialog } from "./PasswordDialog";
 import { PreviewPane } from "./PreviewPane";
-import { SettingsRow } from "./SettingsRow";
+import { UpdatePanel } from "./UpdatePanel";
 import { usePasswordPrompt } from "./usePasswordPrompt";
 import { usePreviewUrl } from "./usePreviewUrl";
 
@@ -70,7 +70,7 @@ export function PalvixScreen() {
       <section className="workspace">
         <PreviewPane active={active} previewUrl={previewUrl} />
         <div className="right-column">
-          <SettingsRow />
+          <UpdatePanel />
           <FilePane
             state={state}
             filtered={filtered}

@@ -334,7 +334,7 @@ export class PdfOutput {
 }
 
 /** One job's hold on the parsing code. Release it when the job ends, however it ends. */
-export class PdfEngine {
+export class EngineClient {
   private turn: Promise<unknown> = Promise.resolve();
 
   private constructor(
@@ -344,8 +344,8 @@ export class PdfEngine {
     private readonly capacity: number,
   ) {}
 
-  static async start(host: PdfHost, capacity = 0): Promise<PdfEngine> {
-    return new PdfEngine(await link(), host, capacity);
+  static async start(host: PdfHost, capacity = 0): Promise<EngineClient> {
+    return new EngineClient(await link(), host, capacity);
   }
 
   /**
@@ -529,8 +529,7 @@ export class PdfEngine {
   }
 }
 
-// The File an in-list Delete makes of the bytes it wrote, for an entry that has no file on disk.
-
+/** The File an in-list Delete makes of the bytes it wrote, for an entry that has no file on disk. */
 export function pdfFile(chunks: Uint8Array[], name: string): File {
   return new File(chunks as Uint8Array<ArrayBuffer>[], name, { type: "application/pdf" });
 }

@@ -1,19 +1,13 @@
 // Shared by the tests: real PDFs made with pdf-lib, a fake host and a state store.
 
 import { PDFDocument } from "@cantoo/pdf-lib";
-import type { OperationContext } from "../lib/flows/operationContext";
 import { PdfWorkerCore } from "../lib/engine/core";
+import type { OperationContext } from "../lib/flows/operationContext";
 import type { FileIdentity, PdfFilePayload, PdfFolderPayload, PdfHost } from "../lib/host/pdfHost";
 import { initialWorkingSet, type PdfEntry, type WorkingSetState } from "../lib/state/workingSet";
+import { makePdf } from "./pdfs";
 
-/** A PDF whose page n is `tag * 100 + n` points wide, so tests can tell pages apart. */
-export async function makePdf(pageCount: number, tag = 1): Promise<Uint8Array> {
-  const document = await PDFDocument.create();
-  for (let n = 1; n <= pageCount; n++) {
-    document.addPage([tag * 100 + n, 400]);
-  }
-  return document.save({ addDefaultPage: false });
-}
+export { makePdf } from "./pdfs";
 
 /** The page widths of a PDF, i.e. `tag * 100 + n` of each page made by `makePdf`. */
 export async function pageTags(bytes: Uint8Array | Blob): Promise<number[]> {

@@ -11,6 +11,7 @@ import {
   makePdf,
   pageTexts,
   qpdfCheck,
+  removeFolders,
   rows,
   tempDir,
   text,
@@ -30,7 +31,7 @@ before(async () => {
 });
 after(async () => {
   await app?.quit();
-  if (root) await fs.rm(root, { recursive: true, force: true });
+  await removeFolders(root);
 });
 
 const button = (label) => driver.findElement(By.xpath(`//button[text()="${label}"]`));

@@ -1,5 +1,5 @@
 import { beforeAll, describe, expect, it } from "vitest";
-import { PdfEngine, type OpenedSource } from "../engineClient";
+import { EngineClient, type OpenedSource } from "../engineClient";
 import { EngineFailure, PasswordRequired } from "./failure";
 import {
   encryptionSummary,
@@ -16,7 +16,7 @@ beforeAll(async () => {
   files = await makeProtectedCases();
 }, 60_000);
 
-type Job = (engine: PdfEngine, sink: (chunk: Uint8Array) => Promise<void>) => Promise<void>;
+type Job = (engine: EngineClient, sink: (chunk: Uint8Array) => Promise<void>) => Promise<void>;
 
 /** Opens `name` in an engine of its own and runs `job`; what it wrote, and what opening found. */
 async function withEngine(
@@ -25,7 +25,7 @@ async function withEngine(
   job: Job,
 ): Promise<{ bytes: Uint8Array; opened: OpenedSource; host: FakeHost }> {
   const host = new FakeHost();
-  const engine = await PdfEngine.start(host);
+  const engine = await EngineClient.start(host);
   const chunks: Uint8Array[] = [];
   try {
     const opened = await engine.open({ name, file: pdfFileOf(files.get(name)!, name), password });
@@ -113,7 +113,7 @@ describe("encrypted and damaged files", () => {
 
   it("words what it cannot read for people and keeps the engine's text for the log", async () => {
     const host = new FakeHost();
-    const engine = await PdfEngine.start(host);
+    const engine = await EngineClient.start(host);
     const truncated = files.get("plain.pdf")!.slice(0, 200);
     const opening = engine.open({ name: "cut.pdf", file: pdfFileOf(truncated, "cut.pdf") });
     // Read as far as it goes: no pages, which the list settles like a failure.

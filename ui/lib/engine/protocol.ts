@@ -77,11 +77,3 @@ export type WorkerReply =
       /** The engine's own text, for the log. */
       detail?: string;
     };
-
-/** The bytes' buffer when they fill it, else a copy: handing it over detaches no other view. */
-export function wholeBuffer(bytes: Uint8Array): ArrayBuffer {
-  if (bytes.byteOffset === 0 && bytes.byteLength === bytes.buffer.byteLength) {
-    return bytes.buffer as ArrayBuffer;
-  }
-  return bytes.slice().buffer as ArrayBuffer;
-}

@@ -1,11 +1,11 @@
-import { PdfEngine } from "../engineClient";
+import { EngineClient } from "../engineClient";
 import { addParsedEntries, isPdfFile, makeParsedEntry, type PdfEntry } from "../state/workingSet";
 import type { OperationContext } from "./operationContext";
 import { openWithPassword } from "./passwords";
 
 async function parseFile(
   ctx: Pick<OperationContext, "askPassword">,
-  engine: PdfEngine,
+  engine: EngineClient,
   file: File,
 ): Promise<PdfEntry | null> {
   try {
@@ -34,7 +34,7 @@ export async function addFiles(
 
   let parsed: (PdfEntry | null)[] = [];
   if (pdfs.length > 0) {
-    const engine = await PdfEngine.start(
+    const engine = await EngineClient.start(
       ctx.host,
       pdfs.reduce((largest, file) => Math.max(largest, file.size), 0),
     );

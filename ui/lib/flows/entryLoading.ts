@@ -1,4 +1,4 @@
-import { CopyFailure, PdfEngine, type CopyOnOpen, type OpenedSource } from "../engineClient";
+import { CopyFailure, EngineClient, type CopyOnOpen, type OpenedSource } from "../engineClient";
 import { patchEntry, type PdfEntry, type WorkingSetState } from "../state/workingSet";
 import { openWithPassword, rememberedPassword } from "./passwords";
 import { failureMessage, type OperationContext } from "./operationContext";
@@ -25,7 +25,7 @@ export function isLoaded(entry: PdfEntry): boolean {
  */
 export async function openEntry(
   ctx: LoadContext,
-  engine: PdfEngine,
+  engine: EngineClient,
   entry: PdfEntry,
   { copy, onFailure }: { copy?: CopyOnOpen; onFailure?: OnLoadFailure } = {},
 ): Promise<{ entry: PdfEntry; opened: OpenedSource }> {
@@ -86,7 +86,7 @@ async function loadEntry(
     throw new Error(`Unable to load ${entry.name}.`);
   }
   ctx.update(patchEntry(entry.id, { isLoading: true }));
-  const engine = await PdfEngine.start(ctx.host, entry.size);
+  const engine = await EngineClient.start(ctx.host, entry.size);
   try {
     return (await openEntry(ctx, engine, entry, { onFailure })).entry;
   } finally {

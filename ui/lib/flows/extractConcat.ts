@@ -1,5 +1,5 @@
 import { parsePageSelection, selectionTextFor } from "../engine/pageSelection";
-import { hostWriteSink, PdfEngine, type PdfOutput } from "../engineClient";
+import { EngineClient, hostWriteSink, type PdfOutput } from "../engineClient";
 import { batchedUpdates } from "../state/jobUpdates";
 import { endJob, jobProgress, setErrorMessage, startJob, type PdfEntry } from "../state/workingSet";
 import { isLoaded, openEntry } from "./entryLoading";
@@ -37,7 +37,7 @@ export async function extractConcat(ctx: OperationContext, entries: PdfEntry[]):
       entry.pageCount,
     );
   let session: string | null = null;
-  let engine: PdfEngine | undefined;
+  let engine: EngineClient | undefined;
   let output: PdfOutput | undefined;
   const updates = batchedUpdates(ctx.update);
   const jobCtx = { ...ctx, update: updates.update };
@@ -51,7 +51,7 @@ export async function extractConcat(ctx: OperationContext, entries: PdfEntry[]):
       return;
     }
     const write = hostWriteSink(ctx.host, session);
-    engine = await PdfEngine.start(
+    engine = await EngineClient.start(
       ctx.host,
       ticked.reduce((largest, entry) => Math.max(largest, entry.size), 0),
     );

@@ -1,8 +1,9 @@
-// Delete: takes pages out of a parsed document and keeps everything else of it. The outline,
-// named destinations, page labels, links, form fields and the open action lose only what
-// belonged to the pages that go; document information, XMP metadata, viewer preferences and
-// the kept pages themselves stay as they were. Objects nothing reaches any more (the removed
-// pages with their content, resources and annotations) are dropped before the document is saved.
+// Page removal, the engine's part of Delete: takes pages out of a parsed document and keeps
+// everything else of it. The outline, named destinations, page labels, links, form fields and
+// the open action lose only what belonged to the pages that go; document information, XMP
+// metadata, viewer preferences and the kept pages themselves stay as they were. Objects nothing
+// reaches any more (the removed pages with their content, resources and annotations) are dropped
+// before the document is saved.
 
 import {
   PDFArray,

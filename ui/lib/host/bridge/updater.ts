@@ -1,13 +1,5 @@
 import { Channel, Resource, invoke } from "./core";
 
-export interface CheckOptions {
-  headers?: Record<string, string> | [string, string][];
-  timeout?: number;
-  proxy?: string;
-  target?: string;
-  allowDowngrades?: boolean;
-}
-
 export interface DownloadOptions {
   headers?: Record<string, string> | [string, string][];
   timeout?: number;
@@ -78,10 +70,7 @@ export class Update extends Resource {
   }
 }
 
-export async function check(options?: CheckOptions): Promise<Update | null> {
-  const data = await invoke<UpdateData | null>("plugin:updater|check", {
-    ...options,
-    headers: headerPairs(options?.headers),
-  });
+export async function check(): Promise<Update | null> {
+  const data = await invoke<UpdateData | null>("plugin:updater|check", {});
   return data ? new Update(data) : null;
 }

@@ -1,6 +1,5 @@
 import { parsePageSelection, selectionTextFor } from "../engine/pageSelection";
-import { pdfFile } from "../engineClient";
-import { hostWriteSink, PdfEngine, type ChunkSink } from "../engineClient";
+import { EngineClient, hostWriteSink, pdfFile, type ChunkSink } from "../engineClient";
 import type { FileIdentity } from "../host/pdfHost";
 import { batchedUpdates } from "../state/jobUpdates";
 import {
@@ -33,14 +32,14 @@ export async function prepareDelete(ctx: OperationContext, entries: PdfEntry[]):
     return;
   }
   const capacity = ticked.reduce((largest, entry) => Math.max(largest, entry.size), 0);
-  let engine: PdfEngine | undefined;
+  let engine: EngineClient | undefined;
   const updates = batchedUpdates(ctx.update);
   try {
     const confirmations: DeleteConfirmation[] = [];
     for (const entry of ticked) {
       let loaded = entry;
       if (!isLoaded(entry)) {
-        engine ??= await PdfEngine.start(ctx.host, capacity);
+        engine ??= await EngineClient.start(ctx.host, capacity);
         loaded = (await openEntry({ ...ctx, update: updates.update }, engine, entry)).entry;
       }
       const pageSpec = selectionTextFor(
@@ -107,7 +106,7 @@ function fileSink(): { write: ChunkSink; file(name: string): File } {
 
 async function deletePages(
   ctx: OperationContext,
-  engine: PdfEngine,
+  engine: EngineClient,
   entry: PdfEntry,
 ): Promise<DeleteOutcome> {
   const changesDisk = entry.path !== undefined;
@@ -194,7 +193,7 @@ export async function applyDelete(
   const updates = batchedUpdates(ctx.update);
   const jobCtx = { ...ctx, update: updates.update };
   ctx.update(startJob(progress(0, confirmed.length)));
-  const engine = await PdfEngine.start(
+  const engine = await EngineClient.start(
     ctx.host,
     confirmed.reduce((largest, entry) => Math.max(largest, entry.size), 0),
   );

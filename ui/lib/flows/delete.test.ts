@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 import { droppedEntry, listedEntry, makePdf, pageTags, Store } from "../../testing/fixtures";
 import { makeStructuredPdf, readBack } from "../../testing/structuredPdfs";
 import { addParsedEntries, type PdfEntry } from "../state/workingSet";
-import { applyDelete, confirmationText, prepareDelete } from "./pageDeletion";
+import { applyDelete, confirmationText, prepareDelete } from "./delete";
 
 function storeWith(...entries: PdfEntry[]): Store {
   const store = new Store();

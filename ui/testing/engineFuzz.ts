@@ -4,7 +4,7 @@
 // people (it names the file; the engine's own text never shows), and every file written passes
 // `qpdf --check`.
 
-import { PdfEngine, stuckAfterMs } from "../lib/engineClient";
+import { EngineClient, stuckAfterMs } from "../lib/engineClient";
 import { PasswordRequired } from "../lib/engine/failure";
 import { FakeHost, pdfFileOf } from "./fixtures";
 import { qpdfCheck } from "./protectedPdfs";
@@ -109,7 +109,7 @@ export async function fuzzOnce(bytes: Uint8Array, password?: string): Promise<st
   };
   const started = Date.now();
   for (const job of ["extract", "delete"] as const) {
-    const engine = await PdfEngine.start(new FakeHost());
+    const engine = await EngineClient.start(new FakeHost());
     const chunks: Uint8Array[] = [];
     const sink = async (chunk: Uint8Array) => void chunks.push(chunk.slice());
     try {

@@ -12,7 +12,6 @@ import {
   type PDFContext,
   type PDFPageLeaf,
 } from "@cantoo/pdf-lib";
-import { unzlibSync } from "fflate";
 
 const KNOWN_FILTERS = new Set([
   "/FlateDecode",
@@ -22,17 +21,24 @@ const KNOWN_FILTERS = new Set([
   "/RunLengthDecode",
 ]);
 
+/** A zlib header: deflate, a window of at most 32 KiB, its check bits right (RFC 1950). */
+function zlibHeader(bytes: Uint8Array): boolean {
+  return (
+    bytes.length >= 2 &&
+    (bytes[0] & 0x0f) === 8 &&
+    bytes[0] >> 4 <= 7 &&
+    ((bytes[0] << 8) | bytes[1]) % 31 === 0
+  );
+}
+
 function decodes(stream: PDFRawStream): boolean {
   const filter = stream.dict.lookup(PDFName.of("Filter"));
   const filters = filter instanceof PDFArray ? filter.asArray() : filter ? [filter] : [];
   if (filters.some((name) => !KNOWN_FILTERS.has(String(name)))) return true;
   try {
     // The engine's own inflater forgives a broken zlib header that other readers refuse.
-    if (filters.length === 1 && String(filters[0]) === "/FlateDecode") {
-      unzlibSync(stream.contents);
-    } else {
-      decodePDFRawStream(stream).decode();
-    }
+    if (String(filters[0]) === "/FlateDecode" && !zlibHeader(stream.contents)) return false;
+    decodePDFRawStream(stream).decode();
     return true;
   } catch {
     return false;

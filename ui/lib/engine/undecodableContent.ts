@@ -5,6 +5,7 @@
 import {
   decodePDFRawStream,
   PDFArray,
+  PDFInvalidObject,
   PDFName,
   PDFRawStream,
   PDFRef,
@@ -20,11 +21,23 @@ const KNOWN_FILTERS = new Set([
   "/RunLengthDecode",
 ]);
 
+/** A zlib header: deflate, a window of at most 32 KiB, its check bits right (RFC 1950). */
+function zlibHeader(bytes: Uint8Array): boolean {
+  return (
+    bytes.length >= 2 &&
+    (bytes[0] & 0x0f) === 8 &&
+    bytes[0] >> 4 <= 7 &&
+    ((bytes[0] << 8) | bytes[1]) % 31 === 0
+  );
+}
+
 function decodes(stream: PDFRawStream): boolean {
   const filter = stream.dict.lookup(PDFName.of("Filter"));
   const filters = filter instanceof PDFArray ? filter.asArray() : filter ? [filter] : [];
   if (filters.some((name) => !KNOWN_FILTERS.has(String(name)))) return true;
   try {
+    // The engine's own inflater forgives a broken zlib header that other readers refuse.
+    if (String(filters[0]) === "/FlateDecode" && !zlibHeader(stream.contents)) return false;
     decodePDFRawStream(stream).decode();
     return true;
   } catch {
@@ -41,7 +54,11 @@ export function emptyUndecodableContents(context: PDFContext, pages: PDFPageLeaf
     for (const ref of refs) {
       if (!(ref instanceof PDFRef)) continue;
       const stream = context.lookup(ref);
-      if (stream instanceof PDFRawStream && !decodes(stream)) {
+      // An object the parser could not read is kept as its raw bytes: no content either.
+      if (
+        stream instanceof PDFInvalidObject ||
+        (stream instanceof PDFRawStream && !decodes(stream))
+      ) {
         context.assign(ref, context.stream(new Uint8Array(0)));
         emptied++;
       }

@@ -234,7 +234,7 @@ test("Check for updates with the update server unreachable says why it could not
   );
   const failure = /^Could not check for updates: the update server could not be reached \(.+\)$/;
   assert.match(await text(app, ".update-message"), failure);
-  assert.equal(
+  assert.deepEqual(
     await driver.executeScript(
       `return [...document.querySelector(".update-section").children].map((e) => e.className)`,
     ),

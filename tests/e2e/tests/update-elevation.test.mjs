@@ -111,7 +111,8 @@ test("the window answers while the administrator step runs", async () => {
         (await fs.readFile(path.join(bundle, ".palvix-bundle"), "utf8")) ===
         `Palvix ${newerVersion}\n`,
     );
-    assert.deepEqual(await fs.readdir(installed), ["palvix"]);
+    // Both sides then clear their temporary folders.
+    await waitFor(async () => (await fs.readdir(installed)).join() === "palvix");
   } finally {
     await app.abandon();
   }

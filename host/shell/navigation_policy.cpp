@@ -30,9 +30,12 @@ bool is_document_of(std::string_view uri, std::string_view origin) {
 
 NavigationVerdict decide_navigation(std::string_view uri, bool user_followed_link,
                                     std::string_view app_origin) {
-  if (is_document_of(uri, app_origin) || starts_with_any(uri, kFrameSchemes)) {
-    return NavigationVerdict::kAllow;
+  // The app's page has no links: one followed to its origin comes from a document it shows (a
+  // PDF), and would reload the app and drop the user's list.
+  if (is_document_of(uri, app_origin)) {
+    return user_followed_link ? NavigationVerdict::kRefuse : NavigationVerdict::kAllow;
   }
+  if (starts_with_any(uri, kFrameSchemes)) return NavigationVerdict::kAllow;
   if (user_followed_link && starts_with_any(uri, kOutsideSchemes)) {
     return NavigationVerdict::kOpenOutside;
   }

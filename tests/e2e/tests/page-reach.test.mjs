@@ -5,8 +5,9 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs/promises";
 import path from "node:path";
+import { PDFDocument, PDFName, PDFString } from "pdf-lib";
 import { launchApp, By } from "../harness/app.mjs";
-import { tempDir } from "../harness/ui.mjs";
+import { chooseFiles, makePdf, tempDir, waitForText } from "../harness/ui.mjs";
 
 let app;
 let log;
@@ -49,6 +50,21 @@ async function markDocument(mark) {
   await app.driver.executeScript(`window.__reachMark = arguments[0]`, mark);
 }
 
+// A one-page PDF whose whole page is a link to `url`.
+async function pdfWithLink(url) {
+  const document = await PDFDocument.create();
+  const page = document.addPage([300, 400]);
+  const link = document.context.obj({
+    Type: "Annot",
+    Subtype: "Link",
+    Rect: [0, 0, 300, 400],
+    Border: [0, 0, 0],
+    A: { Type: "Action", S: "URI", URI: PDFString.of(url) },
+  });
+  page.node.set(PDFName.of("Annots"), document.context.obj([document.context.register(link)]));
+  return document.save();
+}
+
 test("navigations of the main frame away from the app's origin are refused", async () => {
   await markDocument("scripted");
   for (const target of [
@@ -75,6 +91,30 @@ test("a link the user follows opens in the system browser, and the app stays", a
   await app.driver.findElement(By.id("reach-link")).click();
   await waitForLogLine("opened https://example.org/followed");
   await assertAppStayed("link");
+});
+
+test("a link in a previewed PDF opens in the system browser", async () => {
+  await markDocument("pdf");
+  await chooseFiles(app, [
+    { name: "linked.pdf", bytes: await pdfWithLink("https://example.org/from-pdf") },
+  ]);
+  await waitForText(app, ".preview-header h1", "linked.pdf");
+  const driver = app.driver;
+  await driver.switchTo().frame(await driver.findElement(By.css("iframe.pdf-preview")));
+  await driver.wait(
+    async () => (await driver.executeScript(`return location.protocol`)) === "blob:",
+    60000,
+    "the preview frame never showed the document",
+  );
+  await driver.switchTo().frame(await driver.findElement(By.css("iframe")));
+  const link = await driver.wait(
+    async () => (await driver.findElements(By.css(".annotationLayer a[href]")))[0],
+    60000,
+    "the viewer never showed the link",
+  );
+  await link.click();
+  await waitForLogLine("opened https://example.org/from-pdf");
+  await assertAppStayed("pdf");
 });
 
 test("the host's scripts stay out of a document of another origin", async () => {

@@ -30,14 +30,14 @@ bool is_document_of(std::string_view uri, std::string_view origin) {
 
 NavigationVerdict decide_navigation(std::string_view uri, bool user_followed_link,
                                     std::string_view app_origin) {
-  // The app's page has no links: one followed to its origin comes from a document it shows (a
-  // PDF), and would reload the app and drop the user's list.
-  if (is_document_of(uri, app_origin)) {
-    return user_followed_link ? NavigationVerdict::kRefuse : NavigationVerdict::kAllow;
+  // The app's page has no links: a followed one comes from a document it shows (a PDF), and must
+  // neither replace the app's page (dropping the user's list) nor load anything in its frames.
+  if (user_followed_link) {
+    return starts_with_any(uri, kOutsideSchemes) ? NavigationVerdict::kOpenOutside
+                                                 : NavigationVerdict::kRefuse;
   }
-  if (starts_with_any(uri, kFrameSchemes)) return NavigationVerdict::kAllow;
-  if (user_followed_link && starts_with_any(uri, kOutsideSchemes)) {
-    return NavigationVerdict::kOpenOutside;
+  if (is_document_of(uri, app_origin) || starts_with_any(uri, kFrameSchemes)) {
+    return NavigationVerdict::kAllow;
   }
   return NavigationVerdict::kRefuse;
 }

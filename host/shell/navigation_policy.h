@@ -20,8 +20,8 @@ bool is_document_of(std::string_view uri, std::string_view origin);
 // The app's own documents load; the preview frame's pages (its own schemes, object URLs, empty
 // documents) load too, since a frame's navigation cannot be told from the main frame's here: the
 // main frame is held to the app's origin once its response arrives (may_become_main_document).
-// Anything else is refused, and so is a link followed to the app's own origin (the app's page has
-// none); a web or mail link the user followed opens outside instead.
+// Anything else is refused. A link the user followed (the app's page has none: it is in a shown
+// PDF) never loads in the window: a web or mail link opens outside instead, any other is refused.
 NavigationVerdict decide_navigation(std::string_view uri, bool user_followed_link,
                                     std::string_view app_origin);
 

@@ -51,8 +51,10 @@ TEST(NavigationPolicyTest, OnlyWebAndMailLinksTheUserFollowedOpenOutside) {
            Case{"file:///home/user/a.pdf", true, kRefuse},
            Case{"file:///usr/bin/xterm", false, kRefuse},
            Case{"palvix://other/", true, kRefuse},
-           // A link in a shown PDF would reload the app and drop its list.
+           // A link in a shown PDF would reload or blank the app and drop its list.
            Case{"palvix://localhost/", true, kRefuse},
+           Case{"about:blank", true, kRefuse},
+           Case{"palvix-preview://frame/", true, kRefuse},
            Case{"javascript:alert(1)", true, kRefuse},
            Case{"ftp://example.org/", true, kRefuse},
        }) {

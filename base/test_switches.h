@@ -38,4 +38,10 @@ inline constexpr char kNoPageExtension[] = "PALVIX_TEST_NO_PAGE_EXTENSION";
 // A scheme that is left unregistered, so its requests fail at the network level.
 inline constexpr char kUnregisteredScheme[] = "PALVIX_TEST_UNREGISTERED_SCHEME";
 
+// A file to which the window appends each navigation it refuses ("refused <address>") and each
+// address it would open outside the app ("opened <address>", then not opened).
+inline constexpr char kNavigationLog[] = "PALVIX_TEST_NAVIGATION_LOG";
+// When set, the main frame may show a document of any origin (without it, only the app's own).
+inline constexpr char kMainFrameAnywhere[] = "PALVIX_TEST_MAIN_FRAME_ANYWHERE";
+
 }  // namespace palvix::test_switches

@@ -6,7 +6,8 @@
 
 namespace palvix::shell {
 
-// Every item performs a standard system action; none reaches application code.
+// Every item performs a standard system action (or shows a window of the shell's own); none
+// reaches application code.
 enum class StandardAction {
   kAbout,
   kServices,
@@ -23,6 +24,8 @@ enum class StandardAction {
   kToggleFullScreen,
   kMinimize,
   kZoom,
+  // The window that lists the menu's and the page's keyboard shortcuts.
+  kKeyboardShortcuts,
 };
 
 // "Command" is the platform's primary modifier (Control on Linux).

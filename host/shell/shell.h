@@ -10,15 +10,17 @@
 #include "base/shared_bytes_store.h"
 #include "base/web_message.h"
 #include "host/commands/file_dialogs.h"
+#include "host/shell/keyboard_shortcuts.h"
 #include "host/shell/menu.h"
 #include "host/startup/window_icon.h"
 
 namespace palvix::shell {
 
 using SchemeHandler = std::function<void(WebRequest request, WebResponder respond)>;
-// A message posted through the native message channel, with the origin of the main frame's page.
-// Only scripts of the app's own script world in the main frame can post (see
-// add_own_world_page_script).
+// A message posted through the native message channel, with the origin of the document that
+// posted it. Only scripts of the app's own script world in the main frame can post (see
+// add_own_world_page_script); they post an object {origin, message} whose origin they read in
+// that world, where the page's scripts cannot change it.
 using ScriptMessageHandler = std::function<void(std::string message, std::string origin)>;
 // Paths of files handed to the running application from outside, in the order given.
 using FilesOpenedHandler = std::function<void(std::vector<std::string> paths)>;
@@ -41,9 +43,14 @@ struct WindowSpec {
   std::string start_url;
 };
 
+// What the Help menu shows.
 struct AboutInfo {
   std::string name;
   std::string version;
+  // The About dialog's logo: the app's icon, larger than the window's.
+  WindowIcon logo{};
+  // The keys the page answers itself, listed after the menu's in the keyboard-shortcuts window.
+  std::vector<ShortcutGroup> page_shortcuts;
 };
 
 // Everything the application needs of the platform: one event loop on the main thread, one
@@ -55,6 +62,7 @@ class Shell {
 
   // Set-up, before run().
   virtual void register_scheme(const std::string& scheme, SchemeHandler handler) = 0;
+  // A script run in the main frame before the page's own, in documents of the app's origin only.
   virtual void add_page_script(std::string script) = 0;
   // A script run the same way, but in the app's own script world: the page's scripts and other
   // frames cannot reach what it defines. The script message handler exists only in that world.
@@ -97,6 +105,9 @@ struct ShellOptions {
   // The name registered for the user's session: a later launch with the same name hands its
   // files to this process and ends. Empty: every launch is a process of its own.
   std::string single_instance_id;
+  // The origin ("scheme://host") of the app's own documents: only they get the page scripts, and
+  // the main frame shows nothing else.
+  std::string app_origin;
   // Where the web view finds the page extension that carries large bridge bytes; empty or
   // missing: they travel in the request and answer bodies.
   std::string page_extension_dir;

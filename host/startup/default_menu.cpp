@@ -76,8 +76,20 @@ shell::Menu default_menu(std::string_view product_name, std::string_view app_nam
                   {item("&Minimize", StandardAction::kMinimize, cmd("m")),
                    item("Zoom", StandardAction::kZoom), separator(),
                    item("C&lose Window", StandardAction::kCloseWindow, cmd("w"))}},
-          Submenu{"help-menu", "Help", SubmenuRole::kHelp, {}},
+          // Where people on Linux look for them: About and the list of keys.
+          Submenu{"help-menu",
+                  "Help",
+                  SubmenuRole::kHelp,
+                  {item("About " + name, StandardAction::kAbout),
+                   item("Keyboard shortcuts", StandardAction::kKeyboardShortcuts)}},
       }};
+}
+
+std::vector<shell::ShortcutGroup> page_shortcuts() {
+  return {
+      {"PDF list",
+       {{Accelerator{.key = "Escape"}, "Close the settings card or the Delete dialog", {}},
+        {Accelerator{.key = "Return"}, "Tick or untick the focused checkbox, as Space does", {}}}}};
 }
 
 }  // namespace palvix

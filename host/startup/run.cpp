@@ -53,8 +53,9 @@ shell::WindowSpec window_spec(const WindowConfig& window, const GeneratedContext
       .focus = window.focus,
       .zoom_hotkeys = window.zoom_hotkeys,
       .icon = context.default_window_icon,
-      // "index.html" means the bare app origin, which answers the entry document.
-      .start_url = window.url == "index.html" ? std::string(kAppOrigin) : window.url,
+      // "index.html" means the app origin, which answers the entry document; its root path is
+      // spelled out, which the page scripts' URL pattern needs to match.
+      .start_url = window.url == "index.html" ? std::string(kAppOrigin) + "/" : window.url,
   };
 }
 
@@ -122,6 +123,7 @@ void run() {
        .application_name = context.package_info.name,
        .arguments = arguments,
        .single_instance_id = variant.single_instance_id,
+       .app_origin = std::string(kAppOrigin),
        .page_extension_dir =
            executable ? (executable->parent_path() / "web-extensions").string() : std::string()});
   ShellLinks links(*shell);
@@ -155,7 +157,10 @@ void run() {
   });
 
   shell->set_menu(default_menu(context.package_info.name, shell->application_name()),
-                  {context.package_info.name, context.package_info.version});
+                  {.name = context.package_info.name,
+                   .version = context.package_info.version,
+                   .logo = about_icon(),
+                   .page_shortcuts = page_shortcuts()});
   if (auto status = bridge.setup_plugins(context.config.plugins); !status) {
     fatal_error("error while running the application: " + status.error().message);
   }

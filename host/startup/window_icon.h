@@ -14,5 +14,7 @@ struct WindowIcon {
 
 // Made at build time from icons/32x32.png.
 WindowIcon default_window_icon();
+// The About dialog's logo, made at build time from icons/128x128.png.
+WindowIcon about_icon();
 
 }  // namespace palvix

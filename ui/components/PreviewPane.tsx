@@ -31,13 +31,14 @@ export function PreviewPane({ active, previewUrl }: { active?: PdfEntry; preview
             <span>{formatSize(active.size)}</span>
           </div>
           {/* Scripts for the viewer, and its own origin kept (the frame's pages are never this
-              page's origin); no forms, pop-ups, downloads or navigating this page. */}
+              page's origin); no forms, pop-ups or downloads. A link the user clicks in the PDF
+              may navigate this page: the host refuses that and opens it in the system browser. */}
           <iframe
             ref={frame}
             className="pdf-preview"
             src={previewUrl}
             title={`Preview ${active.name}`}
-            sandbox="allow-scripts allow-same-origin"
+            sandbox="allow-scripts allow-same-origin allow-top-navigation-by-user-activation"
           />
         </>
       ) : (

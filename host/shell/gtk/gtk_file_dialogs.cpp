@@ -3,11 +3,21 @@
 #include <string>
 
 #include "base/test_switches.h"
+#include "host/shell/gtk/dialog_folders.h"
 #include "host/shell/gtk/gtk_shell.h"
 
 namespace palvix::shell::gtk {
 
 namespace {
+
+// Titled by what it does, and opening where the user last was (not the toolkit's "Recent").
+GtkFileChooserNative* new_chooser(const char* title, GtkFileChooserAction action,
+                                  const DialogFolders& folders) {
+  GtkFileChooserNative* chooser =
+      gtk_file_chooser_native_new(title, nullptr, action, nullptr, nullptr);
+  gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), folders.start_folder().c_str());
+  return chooser;
+}
 
 std::optional<std::string> run_chooser(GtkFileChooserNative* chooser) {
   std::optional<std::string> path;
@@ -39,14 +49,14 @@ std::string any_case_pattern(const std::string& extension) {
 class NativeFileDialogs final : public commands::FileDialogs {
  public:
   std::optional<std::string> pick_folder() override {
-    // No title, starting folder or parent: the system's defaults apply.
-    return run_chooser(gtk_file_chooser_native_new(
-        nullptr, nullptr, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, nullptr));
+    auto folder =
+        run_chooser(new_chooser(kPickFolderTitle, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, folders_));
+    if (folder) folders_.remember_folder(*folder);
+    return folder;
   }
 
   std::optional<std::string> choose_save_path(const commands::SaveDialogOptions& options) override {
-    GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
-        nullptr, nullptr, GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
+    GtkFileChooserNative* chooser = new_chooser(kSaveTitle, GTK_FILE_CHOOSER_ACTION_SAVE, folders_);
     GtkFileChooser* as_chooser = GTK_FILE_CHOOSER(chooser);
     gtk_file_chooser_set_current_name(as_chooser, options.proposed_name.c_str());
     gtk_file_chooser_set_do_overwrite_confirmation(as_chooser, TRUE);
@@ -56,8 +66,13 @@ class NativeFileDialogs final : public commands::FileDialogs {
       gtk_file_filter_add_pattern(filter, any_case_pattern(extension).c_str());
     }
     gtk_file_chooser_add_filter(as_chooser, filter);
-    return run_chooser(chooser);
+    auto file = run_chooser(chooser);
+    if (file) folders_.remember_file(*file);
+    return file;
   }
+
+ private:
+  DialogFolders folders_;
 };
 
 }  // namespace

@@ -5,13 +5,13 @@
 
 namespace palvix::shell::gtk {
 
-namespace {
-
 // Services, Hide and Hide Others have no counterpart on Linux.
-std::optional<std::string> action_name(StandardAction action) {
+std::optional<std::string> menu_action_name(StandardAction action) {
   switch (action) {
     case StandardAction::kAbout:
       return "app.about";
+    case StandardAction::kKeyboardShortcuts:
+      return "app.shortcuts";
     case StandardAction::kQuit:
       return "app.quit";
     case StandardAction::kCloseWindow:
@@ -43,15 +43,16 @@ std::optional<std::string> action_name(StandardAction action) {
 }
 
 // Command maps to Control here; full screen takes the Linux habit, F11.
-std::string accelerator_text(const MenuItem& item) {
-  if (item.action == StandardAction::kToggleFullScreen) return "F11";
-  const auto& a = *item.accelerator;
+std::string gtk_accelerator(const Accelerator& keys, std::optional<StandardAction> action) {
+  if (action == StandardAction::kToggleFullScreen) return "F11";
   std::string text;
-  if (a.command || a.control) text += "<Primary>";
-  if (a.shift) text += "<Shift>";
-  if (a.option) text += "<Alt>";
-  return text + a.key;
+  if (keys.command || keys.control) text += "<Primary>";
+  if (keys.shift) text += "<Shift>";
+  if (keys.option) text += "<Alt>";
+  return text + keys.key;
 }
+
+namespace {
 
 // "&" marks the mnemonic; GTK uses "_" and needs literal underscores doubled.
 std::string gtk_label(const std::string& title) {
@@ -84,11 +85,12 @@ GMenuModel* build_menu_model(GtkApplication* app, const Menu& menu) {
         }
         continue;
       }
-      const auto action = action_name(item.action);
+      const auto action = menu_action_name(item.action);
       if (!action) continue;
       g_menu_append(section, gtk_label(item.title).c_str(), action->c_str());
       if (item.accelerator || item.action == StandardAction::kToggleFullScreen) {
-        const std::string accel = accelerator_text(item);
+        const std::string accel =
+            gtk_accelerator(item.accelerator.value_or(Accelerator{}), item.action);
         const char* accels[] = {accel.c_str(), nullptr};
         gtk_application_set_accels_for_action(app, action->c_str(), accels);
       }

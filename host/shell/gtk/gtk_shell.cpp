@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/test_switches.h"
+#include "host/shell/navigation_policy.h"
 
 namespace palvix::shell::gtk {
 
@@ -15,40 +16,6 @@ constexpr const char* kOwnScriptWorld = "palvix";
 
 GtkShell* self_of(gpointer data) {
   return static_cast<GtkShell*>(data);
-}
-
-// Origin text ("scheme://host[:port]") of the page that sent a message.
-std::string origin_of(WebKitWebView* view) {
-  const char* uri = webkit_web_view_get_uri(view);
-  if (!uri) return {};
-  WebKitSecurityOrigin* origin = webkit_security_origin_new_for_uri(uri);
-  char* text = webkit_security_origin_to_string(origin);
-  std::string result = text ? text : "";
-  g_free(text);
-  webkit_security_origin_unref(origin);
-  return result;
-}
-
-// The UI never leaves the app scheme: a dropped file or a stray link must not replace it. The
-// preview frame shows the host's URL of a file on disk, or loads its page from the preview scheme,
-// which then shows a blob: URL of a dropped file.
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
-                          WebKitPolicyDecisionType type, gpointer) {
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-    webkit_policy_decision_ignore(decision);
-    return TRUE;
-  }
-  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
-  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
-      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  const std::string target = uri ? uri : "";
-  for (const char* allowed :
-       {"palvix:", "palvix-pdf:", "palvix-preview:", "blob:", "about:", "data:"}) {
-    if (target.rfind(allowed, 0) == 0) return FALSE;
-  }
-  webkit_policy_decision_ignore(decision);
-  return TRUE;
 }
 
 // Whether the machine has a GPU that WebKit can draw with: a DRM render node. Without one
@@ -76,13 +43,37 @@ void choose_acceleration(WebKitSettings* settings) {
   }
 }
 
+// A relay message: {origin, message}, both strings; the origin is that of the document that
+// posted it, read in the host's own script world. Anything else is dropped.
 void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
-  auto* shell = static_cast<std::pair<ScriptMessageHandler*, WebKitWebView**>*>(data);
+  auto* handler = static_cast<ScriptMessageHandler*>(data);
   JSCValue* value = webkit_javascript_result_get_js_value(result);
-  char* text = jsc_value_to_string(value);
-  std::string message = text ? text : "";
-  g_free(text);
-  (*shell->first)(std::move(message), origin_of(*shell->second));
+  if (!jsc_value_is_object(value)) return;
+  std::string members[2];
+  const char* names[2] = {"origin", "message"};
+  for (int i = 0; i < 2; ++i) {
+    JSCValue* member = jsc_value_object_get_property(value, names[i]);
+    const bool is_text = jsc_value_is_string(member);
+    char* text = is_text ? jsc_value_to_string(member) : nullptr;
+    g_object_unref(member);
+    if (!text) return;
+    members[i] = text;
+    g_free(text);
+  }
+  (*handler)(std::move(members[1]), std::move(members[0]));
+}
+
+// The host's page scripts, admitted to the app's own documents alone.
+WebKitUserScript* page_script(const std::string& source, const std::string& app_origin,
+                              const char* world) {
+  const std::string pattern = page_script_pattern(app_origin);
+  const char* const allow_list[] = {pattern.c_str(), nullptr};
+  return world ? webkit_user_script_new_for_world(
+                     source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, allow_list, nullptr)
+               : webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list,
+                                        nullptr);
 }
 
 struct PostedTask {
@@ -151,15 +142,20 @@ void GtkShell::on_startup(GtkApplication* app, gpointer data) {
       {"about",
        [](GSimpleAction*, GVariant*, gpointer d) {
          GtkShell* shell = self_of(d);
-         GtkWidget* dialog = gtk_about_dialog_new();
-         gtk_about_dialog_set_program_name(GTK_ABOUT_DIALOG(dialog), shell->about_.name.c_str());
-         gtk_about_dialog_set_version(GTK_ABOUT_DIALOG(dialog), shell->about_.version.c_str());
-         if (!shell->windows_.empty()) {
-           gtk_window_set_transient_for(GTK_WINDOW(dialog),
-                                        GTK_WINDOW(shell->windows_.begin()->second.window));
-         }
-         g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
-         gtk_widget_show(dialog);
+         show_about_dialog(shell->main_window(), shell->about_);
+       },
+       nullptr,
+       nullptr,
+       nullptr,
+       {}},
+      {"shortcuts",
+       [](GSimpleAction*, GVariant*, gpointer d) {
+         GtkShell* shell = self_of(d);
+         show_shortcuts_window(
+             shell->main_window(),
+             keyboard_shortcuts(
+                 shell->menu_, [](StandardAction a) { return menu_action_name(a).has_value(); },
+                 shell->about_.page_shortcuts));
        },
        nullptr,
        nullptr,
@@ -238,6 +234,10 @@ void GtkShell::request_exit(int code) {
 
 void GtkShell::post_to_main(std::function<void()> task) {
   g_idle_add_full(G_PRIORITY_DEFAULT, run_posted, new PostedTask{std::move(task)}, nullptr);
+}
+
+GtkWindow* GtkShell::main_window() const {
+  return windows_.empty() ? nullptr : GTK_WINDOW(windows_.begin()->second.window);
 }
 
 WebKitWebView* GtkShell::focused_view() const {
@@ -340,74 +340,75 @@ void GtkShell::watch_page_lifetime(GtkWidget* window, WebKitWebView* view) {
                    this);
 }
 
-Status GtkShell::create_window(const WindowSpec& window_spec) {
-  if (windows_.count(window_spec.label))
-    return Error{"a window labelled `" + window_spec.label + "` already exists"};
-  if (!context_) {
-    context_ = webkit_web_context_new();
-    // One page that never navigates: a browser's caches (pages gone back from, every preview
-    // file's bytes and decoded data) would only hold memory the window never gives back.
-    webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-    // Large byte arrays may go through the page extension's shared memory.
-    shared_bytes_broker_.load_page_extension(context_, options_.page_extension_dir);
-    for (auto& [scheme, handler] : schemes_) {
+// The web context the windows share: the page extension, the schemes, and WebDriver in a test
+// build.
+void GtkShell::make_web_context(const std::string& main_label) {
+  context_ = webkit_web_context_new();
+  // One page that never navigates: a browser's caches (pages gone back from, every preview
+  // file's bytes and decoded data) would only hold memory the window never gives back.
+  webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  // Large byte arrays may go through the page extension's shared memory.
+  shared_bytes_broker_.load_page_extension(context_, options_.page_extension_dir);
+  for (auto& [scheme, handler] : schemes_) {
 #ifdef PALVIX_TEST_BUILD
-      // Lets a test make a scheme fail at the network level, as a refusing web view would.
-      const char* refused = g_getenv(test_switches::kUnregisteredScheme);
-      if (refused && scheme == refused) continue;
+    // Lets a test make a scheme fail at the network level, as a refusing web view would.
+    const char* refused = g_getenv(test_switches::kUnregisteredScheme);
+    if (refused && scheme == refused) continue;
 #endif
-      register_uri_scheme(context_, scheme, &handler);
-    }
-    if (automation_requested()) {
-      prepare_automation(context_, options_.application_name, [this, label = window_spec.label] {
-        auto it = windows_.find(label);
-        return it == windows_.end() ? nullptr : it->second.view;
-      });
-    }
+    register_uri_scheme(context_, scheme, &handler);
   }
+  if (automation_requested()) {
+    prepare_automation(context_, options_.application_name, [this, main_label] {
+      auto it = windows_.find(main_label);
+      return it == windows_.end() ? nullptr : it->second.view;
+    });
+  }
+}
 
+// The host's page scripts, and the message handler of its own script world.
+WebKitUserContentManager* GtkShell::make_user_content() {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   for (const auto& source : page_scripts_) {
-    WebKitUserScript* script =
-        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    WebKitUserScript* script = page_script(source, options_.app_origin, nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
   }
   for (const auto& source : own_world_page_scripts_) {
-    WebKitUserScript* script = webkit_user_script_new_for_world(
-        source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kOwnScriptWorld, nullptr, nullptr);
+    WebKitUserScript* script = page_script(source, options_.app_origin, kOwnScriptWorld);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
   }
-
-  WebKitWebView* view = WEBKIT_WEB_VIEW(
-      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", content,
-                   "is-controlled-by-automation", automation_requested() ? TRUE : FALSE, nullptr));
-  g_object_unref(content);
-  if (!view) return Error{"unable to create the web view"};
-
   if (message_handler_) {
-    auto* binding = new std::pair<ScriptMessageHandler*, WebKitWebView**>(
-        &message_handler_, new WebKitWebView*(view));  // lives as long as the view
     const std::string signal = "script-message-received::" + message_handler_name_;
-    g_signal_connect(content, signal.c_str(), G_CALLBACK(on_script_message), binding);
+    g_signal_connect(content, signal.c_str(), G_CALLBACK(on_script_message), &message_handler_);
     // Registered in the host's own world only: every frame has window.webkit, but no script
     // of the page or of another frame runs in that world, so only the main frame can post.
     webkit_user_content_manager_register_script_message_handler_in_world(
         content, message_handler_name_.c_str(), kOwnScriptWorld);
   }
+  return content;
+}
 
+WebKitWebView* GtkShell::make_web_view() {
+  WebKitUserContentManager* content = make_user_content();
+  WebKitWebView* view = WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", content,
+                   "is-controlled-by-automation", automation_requested() ? TRUE : FALSE, nullptr));
+  g_object_unref(content);
+  if (!view) return nullptr;
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_enable_javascript(settings, TRUE);
   choose_acceleration(settings);
 #ifdef PALVIX_TEST_BUILD
   webkit_settings_set_enable_developer_extras(settings, TRUE);
 #endif
-  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  guard_navigation(view, options_.app_origin);
   shared_bytes_broker_.attach(view);
+  return view;
+}
 
+// The top-level window around `view`, with the menu bar, its actions and the app's icon.
+GtkWidget* GtkShell::make_window(const WindowSpec& window_spec, WebKitWebView* view) {
   GtkWidget* window = gtk_application_window_new(app_);
   gtk_window_set_title(GTK_WINDOW(window), window_spec.title.c_str());
   gtk_window_set_default_size(GTK_WINDOW(window), window_spec.width, window_spec.height);
@@ -427,6 +428,16 @@ Status GtkShell::create_window(const WindowSpec& window_spec) {
   watch_page_lifetime(window, view);
   // A WebDriver session ends by closing its view; that closes the window.
   g_signal_connect_swapped(view, "close", G_CALLBACK(gtk_widget_destroy), window);
+  return window;
+}
+
+Status GtkShell::create_window(const WindowSpec& window_spec) {
+  if (windows_.count(window_spec.label))
+    return Error{"a window labelled `" + window_spec.label + "` already exists"};
+  if (!context_) make_web_context(window_spec.label);
+  WebKitWebView* view = make_web_view();
+  if (!view) return Error{"unable to create the web view"};
+  GtkWidget* window = make_window(window_spec, view);
   windows_[window_spec.label] = Window{window, view};
 
   webkit_web_view_load_uri(view, window_spec.start_url.c_str());

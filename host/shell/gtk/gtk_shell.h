@@ -5,6 +5,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,7 +48,12 @@ class GtkShell final : public Shell {
   static void on_window_destroy(GtkWidget* widget, gpointer self);
   void install_actions(GtkWindow* window);
   void watch_page_lifetime(GtkWidget* window, WebKitWebView* view);
+  void make_web_context(const std::string& main_label);
+  WebKitUserContentManager* make_user_content();
+  WebKitWebView* make_web_view();
+  GtkWidget* make_window(const WindowSpec& window_spec, WebKitWebView* view);
   WebKitWebView* focused_view() const;
+  GtkWindow* main_window() const;
 
   ShellOptions options_;
   GtkApplication* app_ = nullptr;
@@ -82,6 +88,18 @@ void register_uri_scheme(WebKitWebContext* context, const std::string& scheme,
 
 // Builds the menu bar model with actions and accelerators.
 GMenuModel* build_menu_model(GtkApplication* app, const Menu& menu);
+// The action behind a menu item; nothing where Linux has no counterpart.
+std::optional<std::string> menu_action_name(StandardAction action);
+// The toolkit's text for the keys of a menu item (`action`) or of the page.
+std::string gtk_accelerator(const Accelerator& keys, std::optional<StandardAction> action);
+
+// The Help menu's windows, above `parent` (may be null).
+void show_about_dialog(GtkWindow* parent, const AboutInfo& about);
+void show_shortcuts_window(GtkWindow* parent, const std::vector<ShortcutGroup>& groups);
+
+// Holds the view's main frame to documents of `app_origin` and opens followed web links outside;
+// `app_origin` must outlive the view.
+void guard_navigation(WebKitWebView* view, const std::string& app_origin);
 
 // Test builds let WebDriver drive the window; release builds never do.
 void prepare_automation(WebKitWebContext* context, const std::string& app_name,

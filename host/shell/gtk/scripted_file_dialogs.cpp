@@ -1,6 +1,7 @@
 // Test builds only: the folder picker and save dialog answered by the test through the folder
-// named by test_switches::kDialogDir. Each dialog appends a line to requests.log there and takes
-// the first line of answers: "cancel" or a path. No answer left means cancel. Like a real dialog it
+// named by test_switches::kDialogDir. Each dialog appends a line to requests.log there (the
+// request, its title and the folder it opens in, separated by tabs) and takes the first line of
+// answers: "cancel" or a path. No answer left means cancel. Like a real dialog it
 // keeps the main loop turning for a moment, so requests that arrive meanwhile meet the same
 // re-entrancy.
 #include <glib.h>
@@ -16,6 +17,7 @@
 
 #include "base/test_switches.h"
 #include "host/commands/file_dialogs.h"
+#include "host/shell/gtk/dialog_folders.h"
 
 namespace palvix::shell::gtk {
 
@@ -25,17 +27,24 @@ class ScriptedFileDialogs final : public commands::FileDialogs {
  public:
   explicit ScriptedFileDialogs(std::string dir) : dir_(std::move(dir)) {}
 
-  std::optional<std::string> pick_folder() override { return answer("pick_folder"); }
+  std::optional<std::string> pick_folder() override {
+    auto folder = answer("pick_folder", kPickFolderTitle);
+    if (folder) folders_.remember_folder(*folder);
+    return folder;
+  }
 
   std::optional<std::string> choose_save_path(const commands::SaveDialogOptions& options) override {
     std::string request = "save_file " + options.proposed_name + " " + options.filter_name;
     for (const auto& extension : options.extensions) request += " " + extension;
-    return answer(request);
+    auto file = answer(request, kSaveTitle);
+    if (file) folders_.remember_file(*file);
+    return file;
   }
 
  private:
-  std::optional<std::string> answer(const std::string& request) {
-    std::ofstream(dir_ + "/requests.log", std::ios::app) << request << "\n";
+  std::optional<std::string> answer(const std::string& request, const char* title) {
+    std::ofstream(dir_ + "/requests.log", std::ios::app)
+        << request << '\t' << title << '\t' << folders_.start_folder() << "\n";
     spin_main_loop(dialog_milliseconds());
     const std::string answers_path = dir_ + "/answers";
     std::ifstream in(answers_path);
@@ -64,6 +73,7 @@ class ScriptedFileDialogs final : public commands::FileDialogs {
   }
 
   std::string dir_;
+  DialogFolders folders_;
 };
 
 }  // namespace

@@ -3,20 +3,16 @@
 #include <gio/gunixfdlist.h>
 #include <unistd.h>
 
-#include <string_view>
 #include <utility>
+#include <variant>
 
 #include "base/test_switches.h"
 #include "host/shell/gtk/page_extension/shared_bytes_protocol.h"
+#include "host/shell/gtk/shared_bytes_messages.h"
 
 namespace palvix::shell::gtk {
 
 namespace {
-
-using Direction = SharedRegionPool::Direction;
-
-// The page cannot ask for more than this in one upload.
-constexpr std::uint64_t kLargestSharedTransfer = std::uint64_t{4} << 30;
 
 constexpr auto kIdleRegionLife = std::chrono::seconds(20);
 constexpr auto kAbandonedTransferLife = std::chrono::minutes(2);
@@ -78,52 +74,25 @@ void SharedBytesBroker::reply_region(WebKitUserMessage* message,
 gboolean SharedBytesBroker::on_user_message(WebKitWebView*, WebKitUserMessage* message,
                                             gpointer data) {
   auto* self = static_cast<SharedBytesBroker*>(data);
-  const std::string_view name = webkit_user_message_get_name(message);
-  GVariant* parameters = webkit_user_message_get_parameters(message);
-
-  if (name == shared_bytes::kReserveMessage) {
-    if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(t)"))) {
-      reply_refused(message, "malformed reservation");
-      return TRUE;
-    }
-    guint64 length = 0;
-    g_variant_get(parameters, "(t)", &length);
-    if (length > kLargestSharedTransfer) {
-      reply_refused(message, "transfer too large");
-      return TRUE;
-    }
-    auto transfer = self->pool_.open(static_cast<std::size_t>(length), Direction::ToHost);
-    if (!transfer) {
-      reply_refused(message, transfer.error().message);
-      return TRUE;
-    }
-    self->start_trim_timer();
-    self->reply_region(message, *transfer);
+  auto request = shared_bytes::read_request(webkit_user_message_get_name(message),
+                                            webkit_user_message_get_parameters(message));
+  if (!request) return FALSE;
+  if (!*request) {
+    reply_refused(message, request->error().message);
     return TRUE;
   }
-
-  if (name == shared_bytes::kClaimMessage || name == shared_bytes::kDoneMessage) {
-    if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(s)"))) {
-      reply_refused(message, "malformed token");
-      return TRUE;
-    }
-    const char* token = nullptr;
-    g_variant_get(parameters, "(&s)", &token);
-    if (name == shared_bytes::kDoneMessage) {
-      self->pool_.finish(token);
-      webkit_user_message_send_reply(message,
-                                     webkit_user_message_new(shared_bytes::kDoneReply, nullptr));
-      return TRUE;
-    }
-    auto transfer = self->pool_.claim(token, Direction::ToPage);
-    if (!transfer) {
-      reply_refused(message, "unknown or used token");
-      return TRUE;
-    }
-    self->reply_region(message, *transfer);
-    return TRUE;
+  shared_bytes::Reply reply = shared_bytes::answer(self->pool_, request->value());
+  if (auto* region = std::get_if<shared_bytes::RegionReply>(&reply)) {
+    // An upload's region waits for the host to take it; the timer gives up abandoned ones.
+    if (std::holds_alternative<shared_bytes::Reserve>(request->value())) self->start_trim_timer();
+    self->reply_region(message, region->transfer);
+  } else if (auto* refused = std::get_if<shared_bytes::RefusedReply>(&reply)) {
+    reply_refused(message, refused->reason);
+  } else {
+    webkit_user_message_send_reply(message,
+                                   webkit_user_message_new(shared_bytes::kDoneReply, nullptr));
   }
-  return FALSE;
+  return TRUE;
 }
 
 void SharedBytesBroker::start_trim_timer() {

@@ -1,17 +1,19 @@
 // Build-time tool: decodes a PNG into RGBA pixels and writes them as a C++ source defining
-// palvix::default_window_icon().
+// palvix::<function>() (default_window_icon unless named).
 #include <png.h>
 
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <string>
 #include <vector>
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::cerr << "usage: embed_window_icon <icon.png> <output.cpp>\n";
+  if (argc != 3 && argc != 4) {
+    std::cerr << "usage: embed_window_icon <icon.png> <output.cpp> [function]\n";
     return 2;
   }
+  const std::string function = argc == 4 ? argv[3] : "default_window_icon";
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_file(&image, argv[1])) {
@@ -32,7 +34,7 @@ int main(int argc, char** argv) {
     if (i % 24 == 0) out << "\n";
     out << static_cast<unsigned>(pixels[i]) << ",";
   }
-  out << "};\n}  // namespace\n\nnamespace palvix {\nWindowIcon default_window_icon() {\n"
+  out << "};\n}  // namespace\n\nnamespace palvix {\nWindowIcon " << function << "() {\n"
       << "  return WindowIcon{" << image.width << ", " << image.height << ", pixels};\n"
       << "}\n}  // namespace palvix\n";
   return out ? 0 : 1;

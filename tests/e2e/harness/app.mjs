@@ -73,11 +73,23 @@ export class App {
     await fs.writeFile(path.join(this.dialogDir, "answers"), answers.map((a) => a + "\n").join(""));
   }
 
+  // What the dialogs were asked, in order ("pick_folder", "save_file <name> <filter> <ext>").
   async dialogRequests() {
+    return (await this.dialogs()).map((dialog) => dialog.request);
+  }
+
+  // Each dialog shown: its request, its title and the folder it opened in.
+  async dialogs() {
     const text = await fs
       .readFile(path.join(this.dialogDir, "requests.log"), "utf8")
       .catch(() => "");
-    return text.split("\n").filter(Boolean);
+    return text
+      .split("\n")
+      .filter(Boolean)
+      .map((line) => {
+        const [request, title, folder] = line.split("\t");
+        return { request, title, folder };
+      });
   }
 
   async screenshot(file) {

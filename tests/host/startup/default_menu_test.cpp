@@ -33,7 +33,8 @@ TEST(DefaultMenu, HasTheSixSubmenusWithTheirItemsInOrder) {
   EXPECT_EQ(titles(menu.submenus[4]), (V{"&Minimize", "Zoom", "-", "C&lose Window"}));
   EXPECT_EQ(menu.submenus[5].title, "Help");
   EXPECT_EQ(menu.submenus[5].role, SubmenuRole::kHelp);
-  EXPECT_TRUE(menu.submenus[5].items.empty());
+  EXPECT_EQ(titles(menu.submenus[5]), (V{"About Palvix", "Keyboard shortcuts"}));
+  EXPECT_EQ(menu.submenus[5].items[1].action, StandardAction::kKeyboardShortcuts);
 }
 
 TEST(DefaultMenu, ShortcutsFollowTheCommandKey) {

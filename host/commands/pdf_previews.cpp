@@ -48,9 +48,12 @@ std::string_view token_of(std::string_view url) {
   return url.substr(0, url.find_first_of("/?#"));
 }
 
-// The app's page may read what it may show (its frame needs no such permission).
+// The app's page may read what it may show (its frame needs no such permission), ask for a
+// range of it, and see which range it got.
 void allow_page(WebResponse& response, std::string_view page_origin) {
   response.add_header("Access-Control-Allow-Origin", std::string(page_origin));
+  response.add_header("Access-Control-Allow-Headers", "Range");
+  response.add_header("Access-Control-Expose-Headers", "Content-Range, Accept-Ranges");
 }
 
 WebResponse text_answer(int status, std::string text, std::string_view page_origin) {
@@ -87,6 +90,17 @@ void PdfPreviews::release(std::string_view url) {
 
 WebResponse PdfPreviews::answer(std::string_view uri, std::string_view page_origin) const {
   return answer(uri, std::nullopt, page_origin);
+}
+
+WebResponse PdfPreviews::answer(const WebRequest& request, std::string_view page_origin) const {
+  // A preflight before a ranged fetch from the page: the headers alone, no file opened.
+  if (request.method == "OPTIONS") {
+    WebResponse response;
+    response.status = 204;
+    allow_page(response, page_origin);
+    return response;
+  }
+  return answer(request.uri, request.header("Range"), page_origin);
 }
 
 WebResponse PdfPreviews::answer(std::string_view uri, std::optional<std::string_view> range,

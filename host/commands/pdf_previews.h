@@ -34,6 +34,8 @@ class PdfPreviews {
   WebResponse answer(std::string_view uri, std::optional<std::string_view> range,
                      std::string_view page_origin) const;
   WebResponse answer(std::string_view uri, std::string_view page_origin) const;
+  // The answer to a request as the web view hands it over (its Range header, a preflight).
+  WebResponse answer(const WebRequest& request, std::string_view page_origin) const;
 
   std::size_t open_count() const;
 

@@ -90,7 +90,7 @@ shell::SchemeHandler answer_previews_off_main_thread(const commands::PdfPreviews
   return [&previews, &workers, &shell](WebRequest request, WebResponder respond) {
     workers.submit([&previews, &shell, request = std::move(request),
                     respond = std::move(respond)]() mutable {
-      WebResponse response = previews.answer(request.uri, request.header("Range"), kAppOrigin);
+      WebResponse response = previews.answer(request, kAppOrigin);
       shell.post_to_main([respond = std::move(respond), response = std::move(response)]() mutable {
         respond(std::move(response));
       });

@@ -423,6 +423,15 @@ TEST(PdfPreviews, ARangeIsAnsweredWithOnlyItsBytes) {
               static_cast<ssize_t>(body.size()));
     EXPECT_EQ(body, c.body);
   }
+
+  // The page's ranged fetch may be preceded by a preflight: answered without the file.
+  WebRequest preflight{*url, "OPTIONS", {{"Access-Control-Request-Headers", "range"}}, {}};
+  const WebResponse allowed = previews.answer(preflight, kPageOrigin);
+  EXPECT_EQ(allowed.status, 204);
+  EXPECT_EQ(allowed.file_body, nullptr);
+  EXPECT_EQ(header_of(allowed, "Access-Control-Allow-Headers"), "Range");
+  WebRequest ranged{*url, "GET", {{"range", "bytes=2-3"}}, {}};
+  EXPECT_EQ(header_of(previews.answer(ranged, kPageOrigin), "Content-Range"), "bytes 2-3/10");
 }
 
 }  // namespace

@@ -4,7 +4,7 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 # The second build: the cores, their tests and the fuzz targets under ASan and UBSan (clang).
 SANITIZE_DIR ?= build-sanitize
-# `make fuzz FUZZ_SECONDS=600 FUZZ_TARGETS="bridge_request minisign_signature"`
+# `make fuzz FUZZ_SECONDS=600 FUZZ_TARGETS="bridge_request minisign_signature pdf_engine"`
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS ?=
 # JavaScript outside ui/, formatted and checked by ui's prettier.
@@ -58,8 +58,14 @@ test-ui:
 test-e2e:
 	@tests/e2e/run
 
+# The PDF engine's harness (target name pdf_engine) runs in the page's own engine, under node;
+# a run that outlasts its time by far is taken as a hang.
+ENGINE_FUZZ = cd ui && PALVIX_FUZZ_SECONDS=$(FUZZ_SECONDS) timeout $$(($(FUZZ_SECONDS) * 2 + 600)) \
+	npx vitest run lib/engine/fuzz.test.ts
+
 fuzz: build-sanitize
-	@fuzz/run $(SANITIZE_DIR) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
+	@$(if $(filter-out pdf_engine,$(FUZZ_TARGETS))$(if $(FUZZ_TARGETS),,all),fuzz/run $(SANITIZE_DIR) $(FUZZ_SECONDS) $(filter-out pdf_engine,$(FUZZ_TARGETS)),true)
+	@$(if $(FUZZ_TARGETS),$(if $(filter pdf_engine,$(FUZZ_TARGETS)),$(ENGINE_FUZZ),true),$(ENGINE_FUZZ))
 
 bench: setup
 	@cmake --preset dev -B $(BUILD_DIR) $(CCACHE) -DPALVIX_BUILD_BENCH=ON > /dev/null

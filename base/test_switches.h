@@ -25,6 +25,12 @@ inline constexpr char kUpdaterStallSeconds[] = "PALVIX_TEST_UPDATER_STALL_SECOND
 // Makes this launch a single instance registered under that name (unset: every launch of the
 // test build is its own process, so parallel test windows never meet).
 inline constexpr char kInstanceId[] = "PALVIX_TEST_INSTANCE_ID";
+// A program run in place of pkexec for the administrator step of an update, with pkexec's
+// arguments (the installed executable in install mode).
+inline constexpr char kElevationProgram[] = "PALVIX_TEST_ELEVATION_PROGRAM";
+// When set, moving the installed folder is refused as for lack of permission, so an update
+// takes the administrator step even for a test that runs as root.
+inline constexpr char kRefuseBundleMove[] = "PALVIX_TEST_REFUSE_BUNDLE_MOVE";
 // A restart waits this long, in milliseconds, after starting the new process.
 inline constexpr char kRelaunchLingerMs[] = "PALVIX_TEST_RELAUNCH_LINGER_MS";
 // When set, the page extension is not loaded: large byte arrays travel in the bodies.

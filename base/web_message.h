@@ -46,6 +46,7 @@ struct FileBody {
 
   int fd;
   std::uint64_t length;
+  std::uint64_t offset = 0;  // where in the file the body starts
 };
 
 struct WebResponse {

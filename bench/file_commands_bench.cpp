@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/byte_buffer_pool.h"
 #include "host/commands/pdf_commands.h"
 
 namespace {
@@ -36,6 +37,8 @@ int main(int argc, char** argv) {
       return 1;
     }
     if (i >= 0) std::printf("read %.3f\n", read);
+    // As the bridge does once the bytes are delivered.
+    palvix::shared_byte_buffers().give_back(std::move(bytes->bytes));
   }
 
   auto bytes = palvix::commands::read_pdf_file(file);

@@ -8,6 +8,7 @@ import extractAndDelete from "./cases/extract_delete.mjs";
 import bigFolder from "./cases/big_folder.mjs";
 import startup from "./cases/startup.mjs";
 import memory from "./cases/memory.mjs";
+import memoryGrowth from "./cases/memory_growth.mjs";
 import { tenLargeFiles, thirtyLargeFiles, thousandFiles } from "./cases/large_jobs.mjs";
 import { RUNS, skipped, writeResults } from "./lib/figures.mjs";
 
@@ -19,6 +20,7 @@ const cases = [
   ["6", "memory", memory],
   ["7", "10 files of 200 MB", tenLargeFiles],
   ["8", "1,000 files of 50 pages", thousandFiles],
+  ["9", "memory growth over hundreds of files", memoryGrowth],
   // 6 GB in, 6 GB out: run only when asked for by name.
   ["big", "30 files of 200 MB", thirtyLargeFiles, { onlyWhenAsked: true }],
 ];

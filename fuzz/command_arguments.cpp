@@ -16,6 +16,7 @@
 #include "fuzz/fuzz_check.h"
 #include "host/bridge/arguments.h"
 #include "host/bridge/payload_json.h"
+#include "host/commands/file_identity.h"
 
 namespace {
 
@@ -26,9 +27,10 @@ using nlohmann::json;
 constexpr std::string_view kCommand = "fuzz";
 
 // Every key an application or plugin command reads.
-constexpr std::string_view kKeys[] = {"path",    "bytes",     "name",     "rid",
-                                      "onEvent", "headers",   "timeout",  "proxy",
-                                      "target",  "updateRid", "bytesRid", "allowDowngrades"};
+constexpr std::string_view kKeys[] = {
+    "path",    "bytes",  "name",     "rid",       "onEvent",  "headers",
+    "timeout", "proxy",  "target",   "updateRid", "bytesRid", "allowDowngrades",
+    "offset",  "length", "expected", "session",   "url"};
 
 template <typename T>
 void check_failure_text(const Result<T>& result, std::string_view key) {
@@ -64,6 +66,15 @@ void read_every_argument(Arguments& arguments) {
     check_failure_text(arguments.optional_u64(key), key);
     check_failure_text(arguments.channel_id(key), key);
     check_failure_text(arguments.optional_value(key), key);
+
+    // A file's identity, as "expected" carries it: what reads back writes out the same.
+    if (auto value = arguments.optional_value(key); value && value->has_value()) {
+      if (auto identity = commands::identity_from_json(**value)) {
+        nlohmann::ordered_json written = *identity;
+        auto again = commands::identity_from_json(json::parse(written.dump()));
+        FUZZ_CHECK(again && *again == *identity);
+      }
+    }
 
     auto before = arguments.value(key);
     check_failure_text(before, key);

@@ -42,11 +42,11 @@ Status write_private_file(const fs::path& path, std::span<const std::uint8_t> by
 Status install_package(std::span<const std::uint8_t> package, std::string_view signature,
                        const fs::path& bundle_location, ElevationRunner& elevation,
                        const InstallOptions& options) {
+  if (auto s = recover_interrupted_swap(bundle_location); !s) return s;
   if (!is_palvix_bundle(bundle_location)) {
     return Error{"Refusing to replace `" + bundle_location.string() +
                  "`: it is not a Palvix application folder"};
   }
-  const RenameFunction rename = options.rename ? options.rename : system_rename;
 
   fs::path temp_root = options.temp_root;
   if (temp_root.empty()) {
@@ -69,22 +69,20 @@ Status install_package(std::span<const std::uint8_t> package, std::string_view s
   // Asked first: moving the bundle into a temporary folder on another file system reports a
   // cross-device error before any permission check, and would never reach the prompt.
   const fs::path moved_aside = *backup_dir / "current_app";
-  const std::error_code aside_error =
+  const SwapOptions swap{.rename = options.rename, .after_step = options.after_swap_step};
+  const std::error_code swap_error =
       ::faccessat(AT_FDCWD, bundle_location.parent_path().c_str(), W_OK | X_OK, AT_EACCESS) != 0 &&
               errno == EACCES
           ? std::error_code(EACCES, std::system_category())
-          : rename(bundle_location, moved_aside);
-  if (!aside_error) {
-    if (auto s = move_bundle_in(*extract_dir, bundle_location, moved_aside, rename); !s) return s;
-  } else if (is_permission_error(aside_error)) {
+          : swap_bundle(*extract_dir, bundle_location, moved_aside, swap);
+  if (swap_error && !is_permission_error(swap_error)) return Error{os_error_text(swap_error)};
+  if (swap_error) {
     const fs::path executable = bundle_executable(bundle_location);
     if (auto s = check_administrator_executable(executable, options.administrator); !s) return s;
     const fs::path package_file = *backup_dir / "package.tar.gz";
     if (auto s = write_private_file(package_file, package); !s) return s;
     auto status = elevation.run(administrator_install_command(executable, package_file, signature));
     if (!status || *status != 0) return Error{kElevatedMoveFailedMessage};
-  } else {
-    return Error{os_error_text(aside_error)};
   }
 
   touch_bundle(bundle_location);

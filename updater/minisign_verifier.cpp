@@ -149,6 +149,14 @@ Result<Signature> parse_signature(std::string_view text) {
 
 Status verify_minisign(std::span<const std::uint8_t> data, std::string_view pubkey_base64,
                        std::string_view signature_base64) {
+  auto comment = verified_trusted_comment(data, pubkey_base64, signature_base64);
+  if (!comment) return comment.error();
+  return ok_status();
+}
+
+Result<std::string> verified_trusted_comment(std::span<const std::uint8_t> data,
+                                             std::string_view pubkey_base64,
+                                             std::string_view signature_base64) {
   if (sodium_init() < 0) return Error{"libsodium could not be initialised"};
   auto key_text = decode_file_text(pubkey_base64);
   if (!key_text) return key_text.error();
@@ -182,7 +190,7 @@ Status verify_minisign(std::span<const std::uint8_t> data, std::string_view pubk
                                   global_message.size(), key->key.data()) != 0) {
     return Error{kVerificationFailedMessage};
   }
-  return ok_status();
+  return std::move(signature->trusted_comment);
 }
 
 }  // namespace palvix::updater

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "base/result.h"
@@ -21,5 +22,11 @@ inline constexpr const char* kVerificationFailedMessage = "The signature verific
 // ("Ed") signatures; the global signature over the signature and trusted comment must hold.
 Status verify_minisign(std::span<const std::uint8_t> data, std::string_view pubkey_base64,
                        std::string_view signature_base64);
+
+// verify_minisign, yielding the signature's trusted comment: text that only the key's holder
+// could have written, unlike anything else that travels with the package.
+Result<std::string> verified_trusted_comment(std::span<const std::uint8_t> data,
+                                             std::string_view pubkey_base64,
+                                             std::string_view signature_base64);
 
 }  // namespace palvix::updater

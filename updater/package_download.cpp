@@ -1,6 +1,10 @@
 #include "updater/package_download.h"
 
+#include <utility>
+
+#include "updater/bounded_body.h"
 #include "updater/minisign_verifier.h"
+#include "updater/signed_release.h"
 
 namespace palvix::updater {
 
@@ -32,46 +36,35 @@ Result<PackageBytes> download_package(const Update& update, const DownloadOption
     if (on_event) on_event(event);
   };
 
-  std::optional<Error> status_error;
-  std::optional<std::uint64_t> content_length;
   bool started = false;
-  bool too_large = false;
-  PackageBytes package;
-
-  HttpResponseHandlers handlers;
-  handlers.on_head = [&](const HttpResponseHead& head) {
-    if (head.status < 200 || head.status > 299) {
-      status_error = Error{"`Download request failed with status: " + std::to_string(head.status) +
-                           (head.reason.empty() ? "" : " " + head.reason) + "`"};
-      return false;
-    }
-    content_length = content_length_of(head.headers);
-    too_large = content_length && *content_length > limits.max_package_bytes;
-    return !too_large;
-  };
-  handlers.on_chunk = [&](std::span<const std::uint8_t> chunk) {
-    if (chunk.size() > limits.max_package_bytes - package.size()) {
-      too_large = true;
-      return false;
-    }
+  BoundedBody body(limits.max_package_bytes, [&](std::span<const std::uint8_t> chunk) {
     if (!started) {
       started = true;
-      send(DownloadEvent::started(content_length));
+      send(DownloadEvent::started(body.content_length()));
     }
     send(DownloadEvent::progress(chunk.size()));
-    package.insert(package.end(), chunk.begin(), chunk.end());
-    return true;
-  };
-
-  if (auto failure = http.get(request, handlers)) return Error{failure->message};
-  if (status_error) return *status_error;
-  if (too_large) return Error{package_too_large_message(limits.max_package_bytes)};
+  });
+  if (auto failure = http.get(request, body.handlers())) return Error{failure->message};
+  if (!body.success()) {
+    return Error{"`Download request failed with status: " + std::to_string(body.status()) +
+                 (body.reason().empty() ? "" : " " + body.reason()) + "`"};
+  }
+  if (body.too_large()) return Error{package_too_large_message(limits.max_package_bytes)};
   send(DownloadEvent::finished());
-  return package;
+  return std::move(body.bytes());
 }
 
 Status verify_package(const Update& update, std::span<const std::uint8_t> package) {
-  return verify_minisign(package, update.settings.pubkey, update.signature);
+  auto comment = verified_trusted_comment(package, update.settings.pubkey, update.signature);
+  if (!comment) return comment.error();
+  auto running = SemVer::parse(update.current_version);
+  if (!running) return running.error();
+  auto offered = SemVer::parse(update.version);
+  if (!offered) return offered.error();
+  return check_signed_release(*comment, {.running = std::move(*running),
+                                         .platform = Platform::current(),
+                                         .offered = std::move(*offered),
+                                         .allow_downgrades = update.allow_downgrades});
 }
 
 Result<PackageBytes> download_and_verify(const Update& update, const DownloadOptions& options,

@@ -32,7 +32,9 @@ struct DownloadOptions {
 Result<PackageBytes> download_package(const Update& update, const DownloadOptions& options,
                                       HttpClient& http, const DownloadEventSink& on_event);
 
-// Checks the package against the update's signature with the configured public key.
+// Checks the package against the update's signature with the configured public key, and that
+// the signed release is the offered version, for this platform, newer than the running one
+// unless the check allowed downgrades.
 Status verify_package(const Update& update, std::span<const std::uint8_t> package);
 
 // download_package, then verify_package: a package that fails verification is never returned.

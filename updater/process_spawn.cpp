@@ -2,6 +2,9 @@
 
 #include <signal.h>
 #include <spawn.h>
+#include <sys/wait.h>
+
+#include <cerrno>
 
 #include "base/os_error.h"
 
@@ -29,6 +32,15 @@ Result<pid_t> spawn_process(const std::string& program, const std::vector<std::s
   posix_spawnattr_destroy(&attributes);
   if (rc != 0) return Error{os_error_text(rc)};
   return pid;
+}
+
+Result<int> wait_for_exit(pid_t pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return Error{os_error_text(errno)};
+  }
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  return 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
 }
 
 }  // namespace palvix::updater

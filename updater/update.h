@@ -26,6 +26,9 @@ struct Update {
   HeaderList headers;  // without the Accept header added for the check
   std::optional<std::string> proxy;
   std::optional<std::chrono::milliseconds> download_timeout;
+  // The page asked for any other version, older ones included; the package's signed version
+  // must still be the offered one.
+  bool allow_downgrades = false;
   UpdaterSettings settings;
 };
 

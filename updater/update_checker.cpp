@@ -1,5 +1,6 @@
 #include "updater/update_checker.h"
 
+#include "updater/bounded_body.h"
 #include "updater/bundle_location.h"
 #include "updater/endpoint_url.h"
 #include "updater/executable_path.h"
@@ -17,10 +18,66 @@ std::string quoted_key_list(const std::vector<std::string>& keys) {
   return out + "]";
 }
 
-struct EndpointAnswer {
-  enum class Kind { kRequestFailed, kNotSuccess, kNoContent, kBody } kind;
-  std::string text;  // failure message or body
+// The manifest one endpoint answered with, as decoded and as sent.
+struct FetchedManifest {
+  ReleaseManifest manifest;
+  nlohmann::ordered_json raw;
 };
+
+// Asks the endpoints in order until one answers with a valid manifest. A request that fails
+// before an answer, a status outside 200-299 and an invalid manifest pass on to the next
+// endpoint; 204 (nothing offered), a body that is not JSON or too large, and a failure while
+// reading end the check.
+Result<std::optional<FetchedManifest>> fetch_manifest(
+    const CheckEnvironment& environment, const CheckOptions& options, const HeaderList& headers,
+    const std::optional<std::string>& proxy, const EndpointValues& values, HttpClient& http) {
+  const TransferLimits& limits = environment.settings.limits;
+  std::optional<Error> last_error;
+  for (const std::string& endpoint : environment.settings.endpoints) {
+    auto url = fill_endpoint_url(endpoint, values);
+    if (!url) return url.error();
+
+    HttpRequest request;
+    request.url = *url;
+    request.headers = headers;
+    request.timeout = options.timeout.value_or(limits.check_timeout);
+    request.connect_timeout = limits.connect_timeout;
+    request.stall_limit = StallLimit{limits.stall_bytes_per_second, limits.stall_time};
+    request.https_only = https_only(environment.settings);
+    request.proxy = proxy;
+    request.accept_invalid_certs = environment.settings.dangerous_accept_invalid_certs;
+    request.accept_invalid_hostnames = environment.settings.dangerous_accept_invalid_hostnames;
+
+    BoundedBody body(limits.max_manifest_bytes);
+    if (auto failure = http.get(request, body.handlers())) {
+      if (failure->stage == HttpFailureStage::kRequest) {
+        last_error = Error{failure->message};
+        continue;
+      }
+      return Error{failure->message};
+    }
+    // Like a body that is not JSON, an oversized one ends the whole check.
+    if (body.too_large()) return Error{manifest_too_large_message(limits.max_manifest_bytes)};
+    if (!body.success()) continue;
+    if (body.status() == 204) return std::optional<FetchedManifest>();
+
+    nlohmann::ordered_json document;
+    try {
+      document = nlohmann::ordered_json::parse(body.bytes());
+    } catch (const nlohmann::json::exception& e) {
+      return Error{std::string("error decoding response body: ") + e.what()};
+    }
+    auto decoded = decode_release_manifest(document);
+    if (!decoded) {
+      last_error = decoded.error();
+      continue;
+    }
+    return std::optional<FetchedManifest>(
+        FetchedManifest{std::move(*decoded), std::move(document)});
+  }
+  if (last_error) return *last_error;
+  return Error{kNoValidReleaseMessage};
+}
 
 }  // namespace
 
@@ -73,90 +130,24 @@ Result<std::optional<Update>> check_for_update(const CheckEnvironment& environme
   const EndpointValues values{percent_encode_version(environment.current_version.to_string()),
                               target, environment.platform.arch, environment.platform.bundle_type};
 
-  const TransferLimits& limits = environment.settings.limits;
-  std::optional<Error> last_error;
-  std::optional<ReleaseManifest> manifest;
-  nlohmann::ordered_json raw_manifest;
-
-  for (const std::string& endpoint : environment.settings.endpoints) {
-    auto url = fill_endpoint_url(endpoint, values);
-    if (!url) return url.error();
-
-    HttpRequest request;
-    request.url = *url;
-    request.headers = check_headers;
-    request.timeout = options.timeout.value_or(limits.check_timeout);
-    request.connect_timeout = limits.connect_timeout;
-    request.stall_limit = StallLimit{limits.stall_bytes_per_second, limits.stall_time};
-    request.https_only = https_only(environment.settings);
-    request.proxy = proxy;
-    request.accept_invalid_certs = environment.settings.dangerous_accept_invalid_certs;
-    request.accept_invalid_hostnames = environment.settings.dangerous_accept_invalid_hostnames;
-
-    int status = 0;
-    std::string body;
-    bool too_large = false;
-    HttpResponseHandlers handlers;
-    handlers.on_head = [&](const HttpResponseHead& head) {
-      status = head.status;
-      if (status < 200 || status > 299 || status == 204) return false;
-      const auto length = content_length_of(head.headers);
-      too_large = length && *length > limits.max_manifest_bytes;
-      return !too_large;
-    };
-    handlers.on_chunk = [&](std::span<const std::uint8_t> chunk) {
-      if (chunk.size() > limits.max_manifest_bytes - body.size()) {
-        too_large = true;
-        return false;
-      }
-      body.append(reinterpret_cast<const char*>(chunk.data()), chunk.size());
-      return true;
-    };
-    if (auto failure = http.get(request, handlers)) {
-      if (failure->stage == HttpFailureStage::kRequest) {
-        last_error = Error{failure->message};
-        continue;
-      }
-      return Error{failure->message};
-    }
-    // Like a body that is not JSON, an oversized one ends the whole check.
-    if (too_large) return Error{manifest_too_large_message(limits.max_manifest_bytes)};
-    if (status < 200 || status > 299) continue;
-    if (status == 204) return std::optional<Update>();
-
-    nlohmann::ordered_json document;
-    try {
-      document = nlohmann::ordered_json::parse(body);
-    } catch (const nlohmann::json::exception& e) {
-      return Error{std::string("error decoding response body: ") + e.what()};
-    }
-    auto decoded = decode_release_manifest(document);
-    if (!decoded) {
-      last_error = decoded.error();
-      continue;
-    }
-    last_error.reset();
-    manifest = std::move(*decoded);
-    raw_manifest = std::move(document);
-    break;
-  }
-
-  if (last_error) return *last_error;
-  if (!manifest) return Error{kNoValidReleaseMessage};
+  auto fetched = fetch_manifest(environment, options, check_headers, proxy, values, http);
+  if (!fetched) return fetched.error();
+  if (!*fetched) return std::optional<Update>();
+  ReleaseManifest& manifest = (*fetched)->manifest;
 
   // A manifest with nothing for this machine is an error even when it would not be offered.
-  auto entry = choose_platform_entry(*manifest, options.target, environment.platform);
+  auto entry = choose_platform_entry(manifest, options.target, environment.platform);
   if (!entry) return entry.error();
-  if (!should_offer(environment.current_version, manifest->version, options.allow_downgrades)) {
+  if (!should_offer(environment.current_version, manifest.version, options.allow_downgrades)) {
     return std::optional<Update>();
   }
 
   Update update;
   update.current_version = environment.current_version.to_string();
-  update.version = manifest->version.to_string();
-  update.date = manifest->pub_date;
-  update.body = manifest->notes;
-  update.raw_json = std::move(raw_manifest);
+  update.version = manifest.version.to_string();
+  update.date = manifest.pub_date;
+  update.body = manifest.notes;
+  update.raw_json = std::move((*fetched)->raw);
   update.target = target;
   update.download_url = std::move(entry->url);
   update.signature = std::move(entry->signature);
@@ -164,6 +155,7 @@ Result<std::optional<Update>> check_for_update(const CheckEnvironment& environme
   update.headers = std::move(headers);
   update.proxy = std::move(proxy);
   update.settings = environment.settings;
+  update.allow_downgrades = options.allow_downgrades;
   return std::optional<Update>(std::move(update));
 }
 

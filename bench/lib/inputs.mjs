@@ -5,17 +5,18 @@ import fs from "node:fs/promises";
 import os from "node:os";
 import path from "node:path";
 import { createRequire } from "node:module";
+import { makePdf } from "../../tests/e2e/harness/ui.mjs";
 
 const require = createRequire(new URL("../../tests/e2e/package.json", import.meta.url));
 const pdfLib = require("pdf-lib");
-const { PDFDocument, StandardFonts } = pdfLib;
+const { PDFDocument } = pdfLib;
 
 export async function workDir(prefix) {
   return fs.mkdtemp(path.join(process.env.PALVIX_BENCH_TMP ?? os.tmpdir(), prefix));
 }
 
 // A PDF whose page n reads "<tag> page <n>": the same inputs the UI tests make.
-export { makePdf as textPdf } from "../../tests/e2e/harness/ui.mjs";
+export { makePdf as textPdf };
 
 /**
  * A PDF of about `targetBytes` (a little under): `pageCount` pages, each with its text line and
@@ -25,11 +26,8 @@ export async function bulkyPdf(targetBytes, pageCount, tag) {
   const width = 4096;
   const overhead = 64 * 1024;
   const rowsPerPage = Math.floor((targetBytes - overhead) / pageCount / width);
-  const document = await PDFDocument.create();
-  const font = await document.embedFont(StandardFonts.Helvetica);
-  for (let n = 1; n <= pageCount; n++) {
-    const page = document.addPage([300, 400]);
-    page.drawText(`${tag} page ${n}`, { x: 30, y: 340, size: 18, font });
+  const document = await PDFDocument.load(await makePdf(pageCount, tag));
+  for (const page of document.getPages()) {
     const image = document.context.stream(crypto.randomBytes(width * rowsPerPage), {
       Type: "XObject",
       Subtype: "Image",

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/byte_buffer_pool.h"
 #include "host/bridge/scheme_transport.h"
 
 namespace palvix::bridge {
@@ -37,7 +38,8 @@ WebResponse offer_shared_download(WebResponse response, SharedBytesStore& store)
 
   nlohmann::json ticket = {{"token", *token}, {"length", response.body.size()}, {"type", media}};
   const std::string text = ticket.dump();
-  // A new vector, so the large body is freed now rather than with the answer.
+  // The large body's memory serves the next read; the answer carries only the ticket.
+  shared_byte_buffers().give_back(std::move(response.body));
   response.body = std::vector<std::uint8_t>(text.begin(), text.end());
   type->value = std::string(kSharedBytesContentType);
   return response;

@@ -1,7 +1,12 @@
 #include "host/commands/file_identity.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <charconv>
 #include <string_view>
+
+#include "base/os_error.h"
 
 namespace palvix::commands {
 namespace {
@@ -53,6 +58,21 @@ Result<FileIdentity> identity_from_json(const nlohmann::json& json) {
 Error changed_on_disk_error(const std::string& path) {
   return Error{file_name_of(path) +
                " changed on disk since it was loaded. Refresh the list and try again."};
+}
+
+Error changed_while_read_error(const std::string& path) {
+  return Error{file_name_of(path) + " changed on disk while it was read. Try again."};
+}
+
+Status ensure_same_file(const std::string& target, const FileIdentity& expected,
+                        const std::string& path) {
+  struct stat status {};
+  if (::stat(target.c_str(), &status) != 0) {
+    if (errno != ENOENT) return last_os_error();
+    return changed_on_disk_error(path);
+  }
+  if (identity_of(status) != expected) return changed_on_disk_error(path);
+  return ok_status();
 }
 
 std::string file_name_of(const std::string& path) {

@@ -34,6 +34,14 @@ Result<FileIdentity> identity_from_json(const nlohmann::json& json);
 // "<name> changed on disk since it was loaded. ...": the refusal when `path` no longer names the
 // file that was loaded.
 Error changed_on_disk_error(const std::string& path);
+// "<name> changed on disk while it was read. Try again.": the refusal when the file changed
+// between the first and the last byte of a read.
+Error changed_while_read_error(const std::string& path);
+
+// Refuses, with changed_on_disk_error(path), unless `target` (links followed) still names the
+// file `expected`; a file that is gone has changed too. Other failures of stat are their OS text.
+Status ensure_same_file(const std::string& target, const FileIdentity& expected,
+                        const std::string& path);
 
 // The last component of `path`, as messages name a file.
 std::string file_name_of(const std::string& path);

@@ -4,8 +4,8 @@
 #include <attr/libattr.h>
 #include <fcntl.h>
 #include <limits.h>
-#include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,6 +17,7 @@
 #include "base/file_descriptor.h"
 #include "base/os_error.h"
 #include "host/commands/path_nul_check.h"
+#include "host/commands/random_token.h"
 
 namespace palvix::commands {
 namespace {
@@ -88,15 +89,9 @@ Result<std::optional<struct stat>> existing_target(const std::string& path,
 }
 
 Result<std::string> random_name_beside(const std::string& target) {
-  unsigned char random[6] = {};
-  if (::getentropy(random, sizeof random) != 0) return last_os_error();
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string name = folder_prefix(target) + ".palvix-write-";
-  for (unsigned char byte : random) {
-    name.push_back(kHex[byte >> 4]);
-    name.push_back(kHex[byte & 0xF]);
-  }
-  return name + ".tmp";
+  auto token = random_hex_token(6);
+  if (!token) return token.error();
+  return folder_prefix(target) + ".palvix-write-" + *token + ".tmp";
 }
 
 // The mode a newly created file gets: 0666 less the umask, read without changing it (umask()
@@ -135,17 +130,71 @@ Result<TemporaryFile> create_temporary_file_beside(const std::string& target) {
   return os_error(EEXIST);
 }
 
+// What the writer itself could do with the old file, as permission bits of one class.
+mode_t writer_access(const std::string& target) {
+  mode_t access = 0;
+  if (::faccessat(AT_FDCWD, target.c_str(), R_OK, AT_EACCESS) == 0) access |= 4;
+  if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) == 0) access |= 2;
+  if (::faccessat(AT_FDCWD, target.c_str(), X_OK, AT_EACCESS) == 0) access |= 1;
+  return access;
+}
+
+// The old mode for a new file that could not keep the old owner or group. Nobody may gain
+// access: the writer, now the owner, keeps what it had; the old owner falls into the group or
+// the others and gets no more than it had; the new group's members were others before. Where the
+// group bits are an ACL's mask, the owning group's entry is narrowed instead.
+mode_t narrowed_mode(mode_t old_mode, const AccessChange& change, mode_t writer,
+                     bool group_bits_are_mask) {
+  mode_t owner = (old_mode >> 6) & 7;
+  mode_t group = (old_mode >> 3) & 7;
+  mode_t others = old_mode & 7;
+  if (change.owner_changed) {
+    group &= owner;
+    others &= owner;
+    owner = writer;
+  }
+  if (change.group_changed && !group_bits_are_mask) group &= others;
+  return (owner << 6) | (group << 3) | others;
+}
+
+// With an ACL beyond the mode, the group bits of the mode are its mask and the owning group has
+// an entry of its own: that entry, too, keeps no more than the others had.
+Status narrow_owning_group_entry(int fd, mode_t others) {
+  acl_t acl = ::acl_get_fd(fd);
+  if (acl == nullptr) return last_os_error();
+  acl_entry_t entry = nullptr;
+  for (int which = ACL_FIRST_ENTRY; ::acl_get_entry(acl, which, &entry) == 1;
+       which = ACL_NEXT_ENTRY) {
+    acl_tag_t tag{};
+    acl_permset_t permissions = nullptr;
+    if (::acl_get_tag_type(entry, &tag) != 0 || tag != ACL_GROUP_OBJ) continue;
+    if (::acl_get_permset(entry, &permissions) != 0) break;
+    if (!(others & 4)) ::acl_delete_perm(permissions, ACL_READ);
+    if (!(others & 2)) ::acl_delete_perm(permissions, ACL_WRITE);
+    if (!(others & 1)) ::acl_delete_perm(permissions, ACL_EXECUTE);
+  }
+  const int set = ::acl_set_fd(fd, acl);
+  ::acl_free(acl);
+  if (set != 0) return last_os_error();
+  return ok_status();
+}
+
 // Gives the new file what decides who may read the old one, before it holds a byte.
-Status take_over_access(int fd, const std::string& target, const std::optional<struct stat>& old) {
+Result<AccessChange> take_over_access(int fd, const std::string& target,
+                                      const std::optional<struct stat>& old) {
   if (!old) {
     if (::fchmod(fd, default_new_file_mode()) != 0) return last_os_error();
-    return ok_status();
+    return AccessChange{};
   }
   // The owner only where we may (as root); the group where we belong to it.
   if (::fchown(fd, old->st_uid, old->st_gid) != 0 && ::fchown(fd, -1, old->st_gid) != 0 &&
       errno != EPERM) {
     return last_os_error();
   }
+  struct stat now {};
+  if (::fstat(fd, &now) != 0) return last_os_error();
+  const AccessChange change{now.st_uid != old->st_uid, now.st_gid != old->st_gid};
+
   FileDescriptor source(::open(target.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
   if (!source.is_open()) return last_os_error();
   // Extended attributes the system may refuse to copy (security labels) only describe the file;
@@ -156,8 +205,18 @@ Status take_over_access(int fd, const std::string& target, const std::optional<s
     return errno != 0 ? last_os_error() : os_error(EPERM);
   }
   // Set-user/group-ID bits are left behind, as an in-place write would clear them too.
-  if (::fchmod(fd, old->st_mode & 0777) != 0) return last_os_error();
-  return ok_status();
+  mode_t mode = old->st_mode & 0777;
+  if (change.owner_changed || change.group_changed) {
+    const bool extended_acl = ::acl_extended_fd(fd) == 1;
+    mode = narrowed_mode(mode, change, writer_access(target), extended_acl);
+    if (change.group_changed && extended_acl) {
+      if (auto narrowed = narrow_owning_group_entry(fd, mode & 7); !narrowed) {
+        return narrowed.error();
+      }
+    }
+  }
+  if (::fchmod(fd, mode) != 0) return last_os_error();
+  return change;
 }
 
 Status write_all(int fd, std::span<const std::uint8_t> bytes) {
@@ -214,6 +273,7 @@ FileReplacement::FileReplacement(FileReplacement&& other) noexcept
       expected_(other.expected_),
       file_(std::move(other.file_)),
       named_temporary_(std::move(other.named_temporary_)),
+      access_change_(other.access_change_),
       finished_(other.finished_) {
   other.finished_ = true;
 }
@@ -237,9 +297,9 @@ Result<FileReplacement> FileReplacement::begin(const std::string& path,
   if (!temporary) return temporary.error();
   FileReplacement replacement(path, *target, expected, std::move(temporary->file),
                               std::move(temporary->name));
-  if (auto taken = take_over_access(replacement.file_.get(), *target, *old); !taken) {
-    return taken.error();  // the destructor removes the temporary file
-  }
+  auto taken = take_over_access(replacement.file_.get(), *target, *old);
+  if (!taken) return taken.error();  // the destructor removes the temporary file
+  replacement.access_change_ = *taken;
   return replacement;
 }
 
@@ -248,9 +308,16 @@ Status FileReplacement::write(std::span<const std::uint8_t> bytes) {
   return write_all(file_.get(), bytes);
 }
 
-Result<FileIdentity> FileReplacement::commit() {
+Result<std::uint64_t> FileReplacement::free_space() const {
   if (finished_ || !file_.is_open()) return os_error(EBADF);
-  Result<FileIdentity> outcome = [&]() -> Result<FileIdentity> {
+  struct statvfs status {};
+  if (::fstatvfs(file_.get(), &status) != 0) return last_os_error();
+  return static_cast<std::uint64_t>(status.f_bavail) * status.f_frsize;
+}
+
+Result<ReplacedFile> FileReplacement::commit() {
+  if (finished_ || !file_.is_open()) return os_error(EBADF);
+  Result<ReplacedFile> outcome = [&]() -> Result<ReplacedFile> {
     if (::fsync(file_.get()) != 0) return last_os_error();
     struct stat status {};
     if (::fstat(file_.get(), &status) != 0) return last_os_error();
@@ -264,17 +331,12 @@ Result<FileIdentity> FileReplacement::commit() {
 
     // As late as possible: another program may have replaced the file while we wrote.
     if (expected_) {
-      struct stat now {};
-      if (::stat(target_.c_str(), &now) != 0) {
-        if (errno != ENOENT) return last_os_error();
-        return changed_on_disk_error(path_);
-      }
-      if (identity_of(now) != *expected_) return changed_on_disk_error(path_);
+      if (auto same = ensure_same_file(target_, *expected_, path_); !same) return same.error();
     }
     if (::rename(named_temporary_.c_str(), target_.c_str()) != 0) return last_os_error();
     named_temporary_.clear();
     flush_folder_of(target_);
-    return identity_of(status);
+    return ReplacedFile{identity_of(status), access_change_};
   }();
   abort();
   return outcome;
@@ -287,7 +349,13 @@ void FileReplacement::abort() {
   if (!named_temporary_.empty()) ::unlink(named_temporary_.c_str());
 }
 
-Result<FileIdentity> replace_file_contents(const std::string& path,
+void to_json(nlohmann::ordered_json& json, const ReplacedFile& replaced) {
+  to_json(json, replaced.identity);
+  if (replaced.access_change.owner_changed) json["ownerChanged"] = true;
+  if (replaced.access_change.group_changed) json["groupChanged"] = true;
+}
+
+Result<ReplacedFile> replace_file_contents(const std::string& path,
                                            std::span<const std::uint8_t> bytes,
                                            const std::optional<FileIdentity>& expected) {
   auto replacement = FileReplacement::begin(path, expected);

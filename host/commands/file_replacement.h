@@ -5,11 +5,30 @@
 #include <span>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "base/file_descriptor.h"
 #include "base/result.h"
 #include "host/commands/file_identity.h"
 
 namespace palvix::commands {
+
+// The old file's owner or group that the new file could not keep (only root may give a file
+// away; a user may give it only a group it belongs to). The new file then has the writer's, and
+// its permission bits are narrowed so that nobody may do more with it than with the old file.
+struct AccessChange {
+  bool owner_changed = false;
+  bool group_changed = false;
+};
+
+struct ReplacedFile {
+  FileIdentity identity;  // of the new file
+  AccessChange access_change;
+};
+
+// The identity's members, then "ownerChanged": true and "groupChanged": true where they apply,
+// so the answer still reads as the identity that a later write expects.
+void to_json(nlohmann::ordered_json& json, const ReplacedFile& replaced);
 
 // New contents for one file, written in as many pieces as the caller likes, that either replace
 // the file whole or leave it exactly as it was.
@@ -35,9 +54,12 @@ class FileReplacement {
   ~FileReplacement();
 
   Status write(std::span<const std::uint8_t> bytes);
-  // Puts the written file in place of the target; the answer is the new file's identity. After
-  // a failure the target is as it was and the temporary file is gone.
-  Result<FileIdentity> commit();
+  // Bytes the file system of the new file can still take, as far as this user may use them.
+  Result<std::uint64_t> free_space() const;
+  const std::string& path() const { return path_; }
+  // Puts the written file in place of the target. After a failure the target is as it was and
+  // the temporary file is gone.
+  Result<ReplacedFile> commit();
   // Drops everything written; the target stays as it was. Also what the destructor does.
   void abort();
 
@@ -50,11 +72,12 @@ class FileReplacement {
   std::optional<FileIdentity> expected_;
   FileDescriptor file_;
   std::string named_temporary_;  // empty while the file has no name
+  AccessChange access_change_;
   bool finished_ = false;
 };
 
 // The whole replacement in one call.
-Result<FileIdentity> replace_file_contents(
+Result<ReplacedFile> replace_file_contents(
     const std::string& path, std::span<const std::uint8_t> bytes,
     const std::optional<FileIdentity>& expected = std::nullopt);
 

@@ -27,7 +27,7 @@ Result<FileIdentity> read_pdf_chunk(const std::string& path, std::uint64_t offse
   struct stat status {};
   if (::fstat(file.get(), &status) != 0) return last_os_error();
   if (!S_ISREG(status.st_mode)) {
-    return Error{path.substr(path.rfind('/') + 1) + " is not a regular file."};
+    return Error{file_name_of(path) + " is not a regular file."};
   }
   const FileIdentity identity = identity_of(status);
   if (expected && identity != *expected) return changed_on_disk_error(path);
@@ -43,10 +43,19 @@ Result<FileIdentity> read_pdf_chunk(const std::string& path, std::uint64_t offse
                                   static_cast<off_t>(offset + filled));
     if (count < 0) {
       if (errno == EINTR) continue;
-      return last_os_error();
+      const Error failure = last_os_error();
+      out.resize(start);
+      return failure;
     }
-    if (count == 0) break;  // the file shrank: the caller sees the short chunk
+    if (count == 0) break;  // the file shrank: the status below tells
     filled += static_cast<std::size_t>(count);
+  }
+  // A write while we read would leave bytes of two versions under the old identity.
+  struct stat after {};
+  if (::fstat(file.get(), &after) != 0) return last_os_error();
+  if (filled != wanted || identity_of(after) != identity) {
+    out.resize(start);
+    return changed_while_read_error(path);
   }
   out.resize(start + filled);
   return identity;

@@ -10,6 +10,7 @@
 #include "base/result.h"
 #include "host/commands/file_dialogs.h"
 #include "host/commands/file_identity.h"
+#include "host/commands/file_replacement.h"
 
 namespace palvix::commands {
 
@@ -40,6 +41,8 @@ Result<PdfFileContents> read_pdf_file(const std::string& path,
                                       const std::optional<FileIdentity>& expected = std::nullopt);
 // Refuses a folder whose path is not valid UTF-8: a lossy path would name another file.
 Result<std::vector<PdfFilePayload>> read_pdf_files_from_folder(const std::string& folder);
+// The command: the listing of the folder at `path`.
+Result<std::vector<PdfFilePayload>> read_pdf_folder(const std::string& path);
 // Only the dialog: the chosen folder is listed with read_pdf_files_from_folder.
 std::optional<std::string> pick_pdf_folder(FileDialogs& dialogs);
 Result<PdfFolderPayload> list_picked_folder(const std::string& folder);
@@ -48,8 +51,8 @@ std::optional<std::string> choose_pdf_save_path(FileDialogs& dialogs);
 Status save_pdf_file_to(const std::string& path, std::span<const std::uint8_t> bytes);
 Status delete_pdf_file(const std::string& path,
                        const std::optional<FileIdentity>& expected = std::nullopt);
-// The answer is the identity of the file as written.
-Result<FileIdentity> overwrite_pdf_file(const std::string& path,
+// The answer names the file as written, and whether it could keep the old owner and group.
+Result<ReplacedFile> overwrite_pdf_file(const std::string& path,
                                         std::span<const std::uint8_t> bytes,
                                         const std::optional<FileIdentity>& expected = std::nullopt);
 

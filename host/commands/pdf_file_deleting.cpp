@@ -1,4 +1,3 @@
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,14 +10,9 @@ namespace palvix::commands {
 
 Status delete_pdf_file(const std::string& path, const std::optional<FileIdentity>& expected) {
   if (auto checked = ensure_no_nul_byte(path); !checked) return checked.error();
+  // A link is removed itself, but it was the file behind it that was loaded.
   if (expected) {
-    // A link is removed itself, but it was the file behind it that was loaded.
-    struct stat status {};
-    if (::stat(path.c_str(), &status) != 0) {
-      if (errno != ENOENT) return last_os_error();
-      return changed_on_disk_error(path);
-    }
-    if (identity_of(status) != *expected) return changed_on_disk_error(path);
+    if (auto same = ensure_same_file(path, *expected, path); !same) return same.error();
   }
   // unlink never removes a folder, so a folder yields the system's own error.
   if (::unlink(path.c_str()) != 0) return last_os_error();

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <new>
 
+#include "base/byte_buffer_pool.h"
 #include "base/file_descriptor.h"
 #include "base/os_error.h"
 #include "host/commands/file_size_limit.h"
@@ -39,10 +40,6 @@ Result<OpenedFile> open_regular_file(const std::string& path,
   return OpenedFile{std::move(fd), status};
 }
 
-Error changed_while_read_error(const std::string& path) {
-  return Error{file_name_of(path) + " changed on disk while it was read. Try again."};
-}
-
 }  // namespace
 
 Result<FileIdentity> pdf_file_identity(const std::string& path) {
@@ -61,6 +58,7 @@ Result<PdfFileContents> read_pdf_file(const std::string& path,
 
   Bytes bytes;
   try {
+    bytes = shared_byte_buffers().take(static_cast<std::size_t>(identity.size));
     bytes.resize(static_cast<std::size_t>(identity.size));
   } catch (const std::bad_alloc&) {
     return Error{"There is not enough memory to open " + file_name_of(path) + " (" +

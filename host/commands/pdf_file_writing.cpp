@@ -13,7 +13,7 @@ Status save_pdf_file_to(const std::string& path, std::span<const std::uint8_t> b
   return ok_status();
 }
 
-Result<FileIdentity> overwrite_pdf_file(const std::string& path,
+Result<ReplacedFile> overwrite_pdf_file(const std::string& path,
                                         std::span<const std::uint8_t> bytes,
                                         const std::optional<FileIdentity>& expected) {
   return replace_file_contents(path, bytes, expected);

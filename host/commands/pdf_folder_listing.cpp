@@ -101,4 +101,8 @@ Result<std::vector<PdfFilePayload>> read_pdf_files_from_folder(const std::string
   return files;
 }
 
+Result<std::vector<PdfFilePayload>> read_pdf_folder(const std::string& path) {
+  return read_pdf_files_from_folder(path);
+}
+
 }  // namespace palvix::commands

@@ -1,7 +1,6 @@
 #include "host/commands/pdf_previews.h"
 
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,7 +9,9 @@
 #include <memory>
 
 #include "base/os_error.h"
+#include "host/commands/byte_range.h"
 #include "host/commands/path_nul_check.h"
+#include "host/commands/random_token.h"
 
 namespace palvix::commands {
 
@@ -65,26 +66,17 @@ WebResponse text_answer(int status, std::string text, std::string_view page_orig
 
 Result<std::string> PdfPreviews::open(const std::string& path, const FileIdentity& expected) {
   if (auto checked = ensure_no_nul_byte(path); !checked) return checked.error();
-  struct stat status {};
-  if (::stat(path.c_str(), &status) != 0 || identity_of(status) != expected) {
-    return changed_on_disk_error(path);
-  }
-  unsigned char random[16] = {};
-  if (::getentropy(random, sizeof random) != 0) return last_os_error();
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string token;
-  for (unsigned char byte : random) {
-    token.push_back(kHex[byte >> 4]);
-    token.push_back(kHex[byte & 0xF]);
-  }
+  if (auto same = ensure_same_file(path, expected, path); !same) return same.error();
+  auto token = random_hex_token(16);
+  if (!token) return token.error();
   std::lock_guard lock(mutex_);
   if (order_.size() >= kMostPreviews) {
     previews_.erase(order_.front());
     order_.pop_front();
   }
-  previews_.emplace(token, Preview{path, expected});
-  order_.push_back(token);
-  return url_prefix() + token + "/" + percent_encoded(path.substr(path.rfind('/') + 1));
+  previews_.emplace(*token, Preview{path, expected});
+  order_.push_back(*token);
+  return url_prefix() + *token + "/" + percent_encoded(path.substr(path.rfind('/') + 1));
 }
 
 void PdfPreviews::release(std::string_view url) {
@@ -94,6 +86,11 @@ void PdfPreviews::release(std::string_view url) {
 }
 
 WebResponse PdfPreviews::answer(std::string_view uri, std::string_view page_origin) const {
+  return answer(uri, std::nullopt, page_origin);
+}
+
+WebResponse PdfPreviews::answer(std::string_view uri, std::optional<std::string_view> range,
+                                std::string_view page_origin) const {
   Preview preview;
   {
     std::lock_guard lock(mutex_);
@@ -109,10 +106,29 @@ WebResponse PdfPreviews::answer(std::string_view uri, std::string_view page_orig
       identity_of(status) != preview.identity) {
     return text_answer(409, changed_on_disk_error(preview.path).message, page_origin);
   }
-  body->length = static_cast<std::uint64_t>(status.st_size);
+  const auto size = static_cast<std::uint64_t>(status.st_size);
+  const RangeRequest asked = parse_range_header(range, size);
+  if (asked.kind == RangeRequest::Kind::Unsatisfiable) {
+    WebResponse refused =
+        text_answer(416, "The range asked for is past the end of the file.", page_origin);
+    refused.add_header("Content-Range", "bytes */" + std::to_string(size));
+    return refused;
+  }
   WebResponse response;
   allow_page(response, page_origin);
   response.add_header("Content-Type", "application/pdf");
+  // The viewer fetches what it shows, a range at a time, instead of the whole file.
+  response.add_header("Accept-Ranges", "bytes");
+  if (asked.kind == RangeRequest::Kind::Part) {
+    response.status = 206;
+    response.add_header("Content-Range", "bytes " + std::to_string(asked.first) + "-" +
+                                             std::to_string(asked.first + asked.length - 1) + "/" +
+                                             std::to_string(size));
+    body->offset = asked.first;
+    body->length = asked.length;
+  } else {
+    body->length = size;
+  }
   response.file_body = std::move(body);
   return response;
 }

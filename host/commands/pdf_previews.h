@@ -4,6 +4,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,11 @@ class PdfPreviews {
   void release(std::string_view url);
   // The scheme's answer to `uri`: the file as application/pdf, or a short text with 404 (no
   // such preview) or 409 (the file changed). `page_origin` is the app page's, which may read it.
+  // With a `range` header ("bytes=0-1023"), only that part (206), or 416 past the end. The body
+  // is the open file, read as the web view asks: call this off the main thread, as a stalled
+  // mount would stop it in open().
+  WebResponse answer(std::string_view uri, std::optional<std::string_view> range,
+                     std::string_view page_origin) const;
   WebResponse answer(std::string_view uri, std::string_view page_origin) const;
 
   std::size_t open_count() const;

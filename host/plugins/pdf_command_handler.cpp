@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "host/commands/engine_failure_log.h"
 #include "host/commands/file_identity.h"
 #include "host/commands/pdf_commands.h"
 #include "host/commands/pdf_payload_json.h"
@@ -63,6 +64,16 @@ void greet(Invocation& invocation) {
   invocation.resolve(commands::greet(*name));
 }
 
+// The page's PDF engine failed on a file: its own text goes to the log, never to the screen.
+void log_engine_failure(Invocation& invocation) {
+  auto file = invocation.args().string("file");
+  if (!file) return invocation.reject(file.error().message);
+  auto text = invocation.args().string("text");
+  if (!text) return invocation.reject(text.error().message);
+  commands::log_engine_failure(*file, *text);
+  invocation.resolve(nullptr);
+}
+
 void pdf_file_identity(Invocation& invocation) {
   auto path = invocation.args().string("path");
   if (!path) return invocation.reject(path.error().message);
@@ -90,7 +101,7 @@ void read_pdf_folder(Invocation& invocation) {
   auto path = invocation.args().string("path");
   if (!path) return invocation.reject(path.error().message);
   run_off_main_thread(invocation, [path = *path](const Invocation& call) {
-    auto files = commands::read_pdf_files_from_folder(path);
+    auto files = commands::read_pdf_folder(path);
     if (!files) return call.reject(files.error().message);
     call.resolve(ordered_json(*files));
   });
@@ -151,6 +162,8 @@ void overwrite_pdf_file(Invocation& invocation) {
 bool PdfCommandHandler::handle(std::string_view command, Invocation& invocation) {
   if (command == "greet") {
     greet(invocation);
+  } else if (command == "log_engine_failure") {
+    log_engine_failure(invocation);
   } else if (command == "pdf_file_identity") {
     pdf_file_identity(invocation);
   } else if (command == "read_pdf_file") {
@@ -165,6 +178,10 @@ bool PdfCommandHandler::handle(std::string_view command, Invocation& invocation)
     delete_pdf_file(invocation);
   } else if (command == "overwrite_pdf_file") {
     overwrite_pdf_file(invocation);
+  } else if (trash_commands_ && trash_commands_->handle(command, invocation)) {
+    return true;
+  } else if (streaming_.saved().handle(command, invocation, launcher_)) {
+    return true;
   } else {
     return streaming_.handle(command, invocation);
   }

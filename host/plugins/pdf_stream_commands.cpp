@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/byte_buffer_pool.h"
 #include "host/bridge/reply.h"
 #include "host/commands/file_identity.h"
 #include "host/commands/pdf_chunk_reading.h"
@@ -66,7 +67,9 @@ void read_pdf_chunk(Invocation& invocation) {
   }
   invocation.spawn([invocation, path = *path, offset = *offset, length = *length,
                     expected = *expected] {
-    std::vector<std::uint8_t> answer;
+    // Room for the header too; memory reused from earlier reads, which costs no page faults.
+    std::vector<std::uint8_t> answer =
+        shared_byte_buffers().take(static_cast<std::size_t>(length) + 256);
     auto identity =
         commands::read_pdf_chunk(path, offset, static_cast<std::size_t>(length), expected, answer);
     if (!identity) return invocation.reject(identity.error().message);
@@ -96,13 +99,15 @@ void begin_pdf_overwrite(Invocation& invocation,
 }
 
 void begin_pdf_save(Invocation& invocation, commands::FileDialogs& dialogs,
-                    const std::shared_ptr<commands::PdfWriteSessions>& sessions) {
+                    const std::shared_ptr<commands::PdfWriteSessions>& sessions,
+                    const std::shared_ptr<SavedPdfs>& saved) {
   const commands::SaveDialogOptions options{"concatenated.pdf", "PDF", {"pdf"}};
   const std::optional<std::string> path = dialogs.choose_save_path(options);
   if (!path) return invocation.resolve(nullptr);
-  invocation.spawn([invocation, sessions, path = *path] {
+  invocation.spawn([invocation, sessions, saved, path = *path] {
     auto token = sessions->begin(path, std::nullopt);
     if (!token) return invocation.reject(token.error().message);
+    saved->remember(*token, path);
     invocation.resolve(*token);
   });
 }
@@ -162,7 +167,7 @@ bool PdfStreamCommands::handle(std::string_view command, Invocation& invocation)
   if (command == "read_pdf_chunk") {
     read_pdf_chunk(invocation);
   } else if (command == "begin_pdf_save") {
-    begin_pdf_save(invocation, *dialogs_, sessions_);
+    begin_pdf_save(invocation, *dialogs_, sessions_, saved_);
   } else if (command == "begin_pdf_overwrite") {
     begin_pdf_overwrite(invocation, sessions_);
   } else if (command == "append_pdf_write") {

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <future>
 #include <utility>
@@ -11,6 +12,7 @@
 #include "updater/download_event.h"
 #include "updater/elevation_runner.h"
 #include "updater/package_download.h"
+#include "updater/process_spawn.h"
 #include "updater/update_checker.h"
 #include "updater/update_data.h"
 #include "updater/updater_settings.h"
@@ -32,23 +34,31 @@ struct PackageResource final : bridge::Resource {
   updater::PackageBytes bytes;
 };
 
-// The administrator prompt belongs to the main thread; the worker waits for its answer.
+// The administrator step is started from the main thread and waited for on the worker: the
+// prompt and the root step can take minutes, and the window keeps answering all along.
 class MainThreadElevationRunner final : public updater::ElevationRunner {
  public:
-  explicit MainThreadElevationRunner(const bridge::MainThreadDispatch& main) : main_(main) {}
+  MainThreadElevationRunner(const bridge::MainThreadDispatch& main,
+                            std::optional<std::string> program)
+      : main_(main), program_(std::move(program)) {}
 
   Result<int> run(const std::vector<std::string>& argv) override {
-    auto promise = std::make_shared<std::promise<Result<int>>>();
-    auto answer = promise->get_future();
-    main_.run([promise, argv] {
-      updater::PkexecElevationRunner runner;
-      promise->set_value(runner.run(argv));
+    if (argv.empty()) return Error{"no command to run"};
+    auto command = argv;
+    if (program_) command.front() = *program_;
+    auto promise = std::make_shared<std::promise<Result<pid_t>>>();
+    auto started = promise->get_future();
+    main_.run([promise, command] {
+      promise->set_value(updater::spawn_process(command.front(), command));
     });
-    return answer.get();
+    auto pid = started.get();
+    if (!pid) return pid.error();
+    return updater::wait_for_exit(*pid);
   }
 
  private:
   const bridge::MainThreadDispatch& main_;
+  std::optional<std::string> program_;
 };
 
 Result<std::vector<std::pair<std::string, std::string>>> header_pairs(const Invocation& call) {
@@ -179,9 +189,15 @@ class UpdaterPlugin final : public bridge::Plugin {
 
   Status install_bytes(const Invocation& call, const updater::Update& update,
                        const updater::PackageBytes& bytes) {
-    MainThreadElevationRunner elevation(call.main_thread());
+    MainThreadElevationRunner elevation(call.main_thread(), options_.elevation_program);
+    updater::InstallOptions install = install_options(update.bundle_location);
+    if (options_.refuse_bundle_move) {
+      install.rename = [](const std::filesystem::path&, const std::filesystem::path&) {
+        return std::error_code(EACCES, std::system_category());
+      };
+    }
     return updater::install_package(bytes, update.signature, update.bundle_location, elevation,
-                                    install_options(update.bundle_location));
+                                    install);
   }
 
   void download(const Invocation& call) {

@@ -22,6 +22,9 @@ using SchemeHandler = std::function<void(WebRequest request, WebResponder respon
 using ScriptMessageHandler = std::function<void(std::string message, std::string origin)>;
 // Paths of files handed to the running application from outside, in the order given.
 using FilesOpenedHandler = std::function<void(std::vector<std::string> paths)>;
+// Called on the main thread when a window's page goes: a new main document begins to load (a
+// reload included) or the window closes. Whatever that page had begun will never be finished.
+using PageGoneHandler = std::function<void()>;
 
 struct WindowSpec {
   std::string label;
@@ -62,6 +65,7 @@ class Shell {
   // Called on the main thread, after the ready step, for files from the command line and from
   // later launches that handed theirs to this process.
   virtual void set_files_opened_handler(FilesOpenedHandler handler) = 0;
+  virtual void set_page_gone_handler(PageGoneHandler handler) = 0;
 
   // Runs the event loop on the calling thread. `on_ready` runs once before any other event;
   // returns the exit code once the last window is gone or an exit was requested, no longer

@@ -15,6 +15,10 @@ struct BuildVariant {
   std::optional<std::string> update_ca_file;
   // Shorter transfer limits, so tests of oversized and stalled answers finish quickly.
   std::optional<updater::TransferLimits> updater_limits;
+  // A stand-in for pkexec, and a refused move of the installed folder that calls for it, so
+  // tests reach the administrator step without a prompt.
+  std::optional<std::string> elevation_program;
+  bool refuse_bundle_move = false;
   // The name under which the one instance of the user's session registers; empty: every
   // launch is its own process. The release build registers the app's identifier. The test
   // build registers only the name that PALVIX_TEST_INSTANCE_ID gives, so tests that run many

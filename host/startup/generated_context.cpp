@@ -4,10 +4,10 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <optional>
 #include <string_view>
 
+#include "base/os_error.h"
 #include "host/startup/fatal_error.h"
 
 namespace palvix {
@@ -56,8 +56,7 @@ GeneratedContext build_generated_context(const ContextFactory& factory) {
   const int rc = pthread_create(&thread, &attr, run_job, &job);
   pthread_attr_destroy(&attr);
   if (rc != 0) {
-    fatal_error("unable to create thread with 8MiB stack: " + std::string(std::strerror(rc)) +
-                " (os error " + std::to_string(rc) + ")");
+    fatal_error("unable to create thread with 8MiB stack: " + os_error_text(rc));
   }
   pthread_join(thread, nullptr);
   if (!job.result || !job.result->ok()) {

@@ -5,8 +5,8 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
-#include <cstring>
 
+#include "base/os_error.h"
 #include "base/z85.h"
 
 namespace palvix {
@@ -18,9 +18,8 @@ Result<std::string> draw_invoke_key() {
     const ssize_t n = getrandom(bytes.data() + filled, bytes.size() - filled, 0);
     if (n < 0) {
       if (errno == EINTR) continue;
-      const int code = errno;
       return Error{"failed to draw the invoke key from the OS random source: " +
-                   std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")"};
+                   os_error_text(errno)};
     }
     filled += static_cast<std::size_t>(n);
   }

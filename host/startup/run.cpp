@@ -1,6 +1,8 @@
 #include "host/startup/run.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -10,6 +12,7 @@
 #include "host/bridge/bridge.h"
 #include "host/bridge/frame_gate.h"
 #include "host/bridge/message_transport.h"
+#include "host/bridge/worker_pool.h"
 #include "host/commands/pdf_previews.h"
 #include "host/config/capability_table.h"
 #include "host/plugins/app_exit.h"
@@ -18,6 +21,7 @@
 #include "host/plugins/pdf_command_handler.h"
 #include "host/plugins/process_plugin.h"
 #include "host/plugins/updater_plugin.h"
+#include "host/shell/desktop_services.h"
 #include "host/shell/shell.h"
 #include "host/startup/app_origin.h"
 #include "host/startup/build_variant.h"
@@ -27,6 +31,8 @@
 #include "host/startup/injected_scripts.h"
 #include "host/startup/invoke_key.h"
 #include "host/startup/process_arguments.h"
+#include "updater/bundle_location.h"
+#include "updater/bundle_swap.h"
 #include "updater/executable_path.h"
 #include "updater/relaunch.h"
 
@@ -65,6 +71,32 @@ class ShellLinks final : public bridge::MainThread, public bridge::ScriptRunner 
   shell::Shell& shell_;
 };
 
+// An update that a crash cut short between its two moves is finished or rolled back before
+// anything else; an installation only the administrator may change waits for its next update.
+void recover_interrupted_update(const std::filesystem::path& executable) {
+  auto bundle = updater::bundle_location_for(executable);
+  if (!bundle) return;
+  if (auto status = updater::recover_interrupted_swap(*bundle); !status) {
+    std::fprintf(stderr, "%s\n", status.error().message.c_str());
+  }
+}
+
+// Preview answers open the file, and a stalled disk or network mount must not stop the window:
+// they are made on `workers` and handed back to the main thread, which alone may answer.
+shell::SchemeHandler answer_previews_off_main_thread(const commands::PdfPreviews& previews,
+                                                     bridge::WorkerPool& workers,
+                                                     shell::Shell& shell) {
+  return [&previews, &workers, &shell](WebRequest request, WebResponder respond) {
+    workers.submit([&previews, &shell, request = std::move(request),
+                    respond = std::move(respond)]() mutable {
+      WebResponse response = previews.answer(request.uri, request.header("Range"), kAppOrigin);
+      shell.post_to_main([respond = std::move(respond), response = std::move(response)]() mutable {
+        respond(std::move(response));
+      });
+    });
+  };
+}
+
 }  // namespace
 
 void run() {
@@ -72,6 +104,7 @@ void run() {
   // now: once an update has moved this image aside, the running process can no longer see it.
   const std::vector<std::string> arguments = process_arguments();
   const auto executable = updater::current_executable_path();
+  if (executable) recover_interrupted_update(*executable);
 
   auto invoke_key = draw_invoke_key();
   if (!invoke_key) fatal_error(invoke_key.error().message);
@@ -94,15 +127,25 @@ void run() {
   ShellLinks links(*shell);
   AppExit app_exit([&shell](int code) { shell->request_exit(code); });
 
+  // Before the bridge: the commands' tasks use them until the bridge is gone.
+  const std::unique_ptr<commands::FileTrash> trash = shell::create_desktop_trash();
+  const std::unique_ptr<commands::FileLauncher> launcher = shell::create_file_launcher();
   bridge::Bridge bridge(*invoke_key, std::string(kAppOrigin), palvix_capability_set(), links,
                         links);
   bridge.set_shared_bytes(shell->shared_bytes());
-  auto pdf_commands = std::make_unique<plugins::PdfCommandHandler>(shell->file_dialogs());
+  auto pdf_commands = std::make_unique<plugins::PdfCommandHandler>(shell->file_dialogs(), *trash,
+                                                                   *launcher);
   commands::PdfPreviews& pdf_previews = pdf_commands->pdf_previews();
+  // A page that reloads or closes mid-job never finishes the files it was writing.
+  shell->set_page_gone_handler(
+      [sessions = pdf_commands->write_sessions()] { sessions->abort_all(); });
   bridge.set_command_handler(std::move(pdf_commands));
-  bridge.add_plugin(plugins::make_updater_plugin({.current_version = context.version,
-                                                  .ca_file = variant.update_ca_file,
-                                                  .limits = variant.updater_limits}));
+  bridge.add_plugin(
+      plugins::make_updater_plugin({.current_version = context.version,
+                                    .ca_file = variant.update_ca_file,
+                                    .limits = variant.updater_limits,
+                                    .elevation_program = variant.elevation_program,
+                                    .refuse_bundle_move = variant.refuse_bundle_move}));
   bridge.add_plugin(plugins::make_process_plugin(app_exit));
   OpenedFilesInbox opened_files;
   bridge.add_plugin(plugins::make_opened_files_plugin(opened_files));
@@ -121,10 +164,9 @@ void run() {
       std::string(kAppScheme), [&context](WebRequest request, WebResponder respond) {
         respond(assets::answer_app_request(*context.assets, kAppOrigin, request.uri));
       });
+  bridge::WorkerPool preview_workers(2);
   shell->register_scheme(std::string(commands::kPdfPreviewScheme),
-                         [&pdf_previews](WebRequest request, WebResponder respond) {
-                           respond(pdf_previews.answer(request.uri, kAppOrigin));
-                         });
+                         answer_previews_off_main_thread(pdf_previews, preview_workers, *shell));
   shell->register_scheme(std::string(kPreviewFrameScheme), [](WebRequest, WebResponder respond) {
     respond(assets::answer_preview_frame_request(kAppOrigin));
   });

@@ -27,6 +27,10 @@ BuildVariant apply_build_variant(Configuration& config) {
     if (stall_seconds) limits.stall_time = std::chrono::seconds(std::atoi(stall_seconds));
     variant.updater_limits = limits;
   }
+  if (const char* program = std::getenv(test_switches::kElevationProgram)) {
+    variant.elevation_program = program;
+  }
+  variant.refuse_bundle_move = std::getenv(test_switches::kRefuseBundleMove) != nullptr;
   if (const char* id = std::getenv(test_switches::kInstanceId)) variant.single_instance_id = id;
   if (const char* linger = std::getenv(test_switches::kRelaunchLingerMs)) {
     variant.linger_after_relaunch = std::chrono::milliseconds(std::atoi(linger));

@@ -7,6 +7,7 @@
 
 #include "tests/support/temp_folder.h"
 #include "tests/updater/quiet_command.h"
+#include "updater/signed_release.h"
 
 namespace palvix::updater::testing {
 
@@ -31,13 +32,19 @@ std::string MinisignKey::pubkey_base64() const {
   return to_base64(read_file(dir_ / "key.pub"));
 }
 
-std::string MinisignKey::sign(const std::vector<std::uint8_t>& data, bool legacy) const {
+std::string release_comment(const std::string& version, const std::string& platform) {
+  return "Palvix " + version + " " +
+         (platform.empty() ? signed_platform_name(Platform::current()) : platform);
+}
+
+std::string MinisignKey::sign(const std::vector<std::uint8_t>& data, bool legacy,
+                              const std::string& trusted_comment) const {
   static std::atomic<int> counter{0};
   const auto file = dir_ / ("data-" + std::to_string(counter++));
   write_file(file, std::string(data.begin(), data.end()));
   std::vector<std::string> argv{
-      "/usr/bin/minisign",   "-S", "-s",         (dir_ / "key.sec").string(), "-t",
-      "palvix test release", "-m", file.string()};
+      "/usr/bin/minisign", "-S", "-s",         (dir_ / "key.sec").string(), "-t",
+      trusted_comment,     "-m", file.string()};
   if (legacy) argv.insert(argv.begin() + 2, "-l");
   run_quietly(argv);
   return read_file(file.string() + ".minisig");

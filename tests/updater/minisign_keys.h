@@ -10,6 +10,10 @@ namespace palvix::updater::testing {
 // Standard base64 with padding, as the settings and manifests carry minisign files.
 std::string to_base64(const std::string& bytes);
 
+// The trusted comment the release script signs: "Palvix <version> <os>-<arch>", this machine's
+// platform unless another is named.
+std::string release_comment(const std::string& version, const std::string& platform = "");
+
 // A throwaway key pair made by the stock minisign tool, without a password.
 class MinisignKey {
  public:
@@ -19,7 +23,8 @@ class MinisignKey {
   std::string pubkey_base64() const;
 
   // The text of a .minisig file for `data`: prehashed by default, legacy on request.
-  std::string sign(const std::vector<std::uint8_t>& data, bool legacy = false) const;
+  std::string sign(const std::vector<std::uint8_t>& data, bool legacy = false,
+                   const std::string& trusted_comment = "palvix test release") const;
 
  private:
   std::filesystem::path dir_;

@@ -312,8 +312,10 @@ TEST_F(NetworkTest, DownloadedPackageIsVerifiedAfterFinished) {
   CurlHttpClient http({server_->ca_file()});
 
   Update update = update_for("/one-mebibyte");
+  update.current_version = "0.1.0";
+  update.version = "0.2.0";
   update.settings.pubkey = key.pubkey_base64();
-  update.signature = testing::to_base64(key.sign(bytes));
+  update.signature = testing::to_base64(key.sign(bytes, false, testing::release_comment("0.2.0")));
   auto package = download_and_verify(update, DownloadOptions{}, http, nullptr);
   ASSERT_TRUE(package.ok()) << package.error().message;
   EXPECT_EQ(package->size(), 1048576u);

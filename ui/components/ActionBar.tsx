@@ -1,6 +1,7 @@
 "use client";
 
 import { useEffect, useState } from "react";
+import { canUndo } from "@/lib/flows/deleteUndo";
 import { jobShown, type JobState } from "@/lib/state/workingSet";
 
 /**
@@ -11,10 +12,14 @@ export function ActionBar({
   job,
   onDelete,
   onExtract,
+  onUndo,
+  onSaved,
 }: {
   job: JobState | null;
   onDelete(): void;
   onExtract(): void;
+  onUndo(): void;
+  onSaved(how: "show" | "open"): void;
 }) {
   const running = job?.running ?? false;
   const [now, setNow] = useState(() => Date.now());
@@ -34,6 +39,31 @@ export function ActionBar({
         <p className="action-status" role="status">
           {job!.text}
         </p>
+      )}
+      {running && job?.cancel && (
+        <button type="button" className="cancel-job" onClick={job.cancel}>
+          Cancel
+        </button>
+      )}
+      {!running && job?.saved && (
+        <>
+          <button
+            type="button"
+            className="show-saved"
+            title={job.saved.folder}
+            onClick={() => onSaved("show")}
+          >
+            Show in folder
+          </button>
+          <button type="button" className="open-saved" onClick={() => onSaved("open")}>
+            Open
+          </button>
+        </>
+      )}
+      {!running && canUndo(job?.undo) && (
+        <button type="button" className="undo-action" onClick={onUndo}>
+          Undo
+        </button>
       )}
       <button type="button" disabled={running} onClick={onDelete}>
         Delete

@@ -1,5 +1,5 @@
 import { useEffect, useRef } from "react";
-import { confirmationText } from "@/lib/flows/delete";
+import { confirmationText, noTrashWarning } from "@/lib/flows/delete";
 import type { DeleteConfirmation } from "@/lib/state/workingSet";
 
 /**
@@ -72,6 +72,7 @@ export function DeleteDialog({
             <li key={line.fileId}>
               <strong>{line.fileName}</strong>
               <span>{confirmationText(line)}</span>
+              {line.noTrash && <p className="delete-no-trash">{noTrashWarning(line)}</p>}
             </li>
           ))}
         </ul>

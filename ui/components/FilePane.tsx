@@ -78,11 +78,23 @@ export function FilePane({ state, filtered, visibleRows, remaining, ctx, inputs 
             isActive={entry.id === state.activeId}
             isRowDragging={entry.id === state.draggingId}
             isDropTarget={entry.id === state.dropTargetId}
+            marked={
+              state.markedRow?.id === entry.id
+                ? state.markedRow.selectionWrong
+                  ? "selection"
+                  : "file"
+                : undefined
+            }
             update={update}
             inputs={inputs}
           />
         ))}
       </ul>
+      {hasEntries && (
+        <p className="row-announcement" role="status">
+          {state.rowAnnouncement}
+        </p>
+      )}
       {remaining > 0 && (
         <button type="button" className="load-more-files" onClick={() => update(showMore())}>
           {showMoreText(remaining)}

@@ -1,13 +1,15 @@
 "use client";
 
-import { memo, type MouseEvent } from "react";
+import { memo, useEffect, useRef, type MouseEvent } from "react";
 import { rowClassName, rowDetailText } from "@/lib/state/fileRowView";
 import {
+  clearMarkedRow,
   dragOverRow,
   dropOnRow,
   endRowDrag,
   leaveRow,
   makeActive,
+  moveEntryBy,
   removeEntry,
   startRowDrag,
   tick,
@@ -21,6 +23,8 @@ interface FileRowProps {
   isActive: boolean;
   isRowDragging: boolean;
   isDropTarget: boolean;
+  /** The last run stopped at this row: "selection" when its page selection was wrong. */
+  marked?: "selection" | "file";
   update(change: StateUpdate): void;
   inputs: Map<string, HTMLInputElement>;
 }
@@ -36,9 +40,15 @@ export const FileRow = memo(function FileRow({
   isActive,
   isRowDragging,
   isDropTarget,
+  marked,
   update,
   inputs,
 }: FileRowProps) {
+  const row = useRef<HTMLLIElement>(null);
+  useEffect(() => {
+    if (marked) row.current?.scrollIntoView({ block: "nearest" });
+  }, [marked]);
+
   const onRowClick = (event: MouseEvent) => {
     if (!(event.target as Element).closest("input, .file-remove")) {
       update(makeActive(entry.id));
@@ -48,8 +58,25 @@ export const FileRow = memo(function FileRow({
   return (
     <li
       draggable
-      className={rowClassName(isActive, isRowDragging, isDropTarget)}
+      ref={row}
+      className={
+        [rowClassName(isActive, isRowDragging, isDropTarget), marked && "is-invalid"]
+          .filter(Boolean)
+          .join(" ") || undefined
+      }
       onClick={onRowClick}
+      onInput={() => marked && update(clearMarkedRow(entry.id))}
+      onKeyDown={(event) => {
+        // The keyboard's way to reorder, since dragging needs a mouse.
+        if (!event.altKey || (event.key !== "ArrowUp" && event.key !== "ArrowDown")) return;
+        event.preventDefault();
+        const focused = document.activeElement;
+        update(moveEntryBy(entry.id, event.key === "ArrowUp" ? -1 : 1));
+        // Moving the row in the document may take the focus from it: give it back.
+        requestAnimationFrame(() => {
+          if (focused instanceof HTMLElement && document.activeElement !== focused) focused.focus();
+        });
+      }}
       onDragStart={(event) => {
         event.dataTransfer.setData("text/plain", entry.id);
         event.dataTransfer.effectAllowed = "move";
@@ -83,7 +110,7 @@ export const FileRow = memo(function FileRow({
             }
           }}
         />
-        <PageInput entry={entry} inputs={inputs} />
+        <PageInput entry={entry} inputs={inputs} invalid={marked === "selection"} />
         <button type="button" className="file-select" aria-current={isActive ? "true" : "false"}>
           <strong>{entry.name}</strong>
           <small>{rowDetailText(entry)}</small>

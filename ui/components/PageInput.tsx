@@ -11,9 +11,11 @@ import type { PdfEntry } from "@/lib/state/workingSet";
 export function PageInput({
   entry,
   inputs,
+  invalid = false,
 }: {
   entry: PdfEntry;
   inputs: Map<string, HTMLInputElement>;
+  invalid?: boolean;
 }) {
   const element = useRef<HTMLInputElement | null>(null);
   // Only an input created empty (a folder entry still unloaded) takes up the stored selection
@@ -48,6 +50,7 @@ export function PageInput({
       defaultValue={entry.selectedPages}
       placeholder={pageInputPlaceholder(entry)}
       aria-label={`Pages from ${entry.name}`}
+      aria-invalid={invalid ? "true" : undefined}
       onInput={() => {
         followsStored.current = false;
       }}

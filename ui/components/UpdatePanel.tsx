@@ -9,6 +9,7 @@ import {
   updatePanelView,
   type UpdateClient,
 } from "@/lib/updates/updatePanel";
+import { appVersion } from "@/lib/updates/appVersion";
 import { GearIcon } from "./GearIcon";
 
 /** The gear button and its card. The panel's state lives here, so it outlives a closed card. */
@@ -32,7 +33,7 @@ export function UpdatePanel({ client = bridgeUpdateClient }: { client?: UpdateCl
   }, [settingsOpen]);
 
   const view = updatePanelView(panel);
-  const { message, button } = view;
+  const { message, progress, button } = view;
   const press = () =>
     button?.action === "install"
       ? void installUpdate(client, panel.pendingUpdate, setPanel)
@@ -71,6 +72,7 @@ export function UpdatePanel({ client = bridgeUpdateClient }: { client?: UpdateCl
       {settingsOpen && (
         <div className="settings-card">
           <p className="eyebrow">Settings</p>
+          <p className="app-version">Palvix {appVersion}</p>
           <div className="update-section" aria-live="polite">
             {message && (
               <p
@@ -79,6 +81,7 @@ export function UpdatePanel({ client = bridgeUpdateClient }: { client?: UpdateCl
                 {message.text}
               </p>
             )}
+            {progress && <p className="update-progress">{progress}</p>}
             {button && (
               <button type="button" className={button.className} onClick={press}>
                 {button.label}

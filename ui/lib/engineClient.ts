@@ -7,6 +7,7 @@
 // browser's own File objects are read by the worker. Output leaves in chunks as it is made.
 
 import type { PdfWorkerCore } from "./engine/core";
+import { EngineFailure, PasswordRequired } from "./engine/failure";
 import type { CopyStep, WorkerCall, WorkerReply } from "./engine/protocol";
 import type { FileIdentity, PdfFileChunk, PdfHost } from "./host/pdfHost";
 
@@ -27,8 +28,25 @@ interface Link {
 }
 
 function settled(reply: WorkerReply): Result {
-  if (!reply.ok) throw new Error(reply.message);
-  return reply;
+  if (reply.ok) return reply;
+  if (reply.password) throw new PasswordRequired(reply.password.file, reply.password.wrong);
+  if (reply.detail !== undefined) throw new EngineFailure(reply.message, reply.detail);
+  throw new Error(reply.message);
+}
+
+// How long the engine may take over one request before it is taken to be stuck in a file (an
+// endless loop, a recursion without end) and its worker is replaced: generous for the size of
+// the file, as the machine may be busy.
+const STUCK_AFTER_MS = 30_000;
+const STUCK_AFTER_MS_PER_MIB = 2_000;
+
+export function stuckAfterMs(sourceBytes: number): number {
+  return STUCK_AFTER_MS + Math.ceil(sourceBytes / (1024 * 1024)) * STUCK_AFTER_MS_PER_MIB;
+}
+
+/** The engine stopped answering on a file and was stopped. */
+export function stuckMessage(name: string): string {
+  return `${name} made Palvix's PDF engine stop answering, so it was stopped; the file may be damaged. Try the other files without it.`;
 }
 
 // A worker that has taken in this many bytes is retired once nobody holds it: its heap keeps
@@ -42,6 +60,9 @@ class PdfWorker {
   private nextId = 1;
   private holders = 0;
   private intake = 0;
+  /** The source in the worker: its name and size, for the time limit. */
+  private current = { name: "", size: 0 };
+  private watchdog: ReturnType<typeof setTimeout> | undefined;
   readonly ready: Promise<boolean>;
 
   constructor() {
@@ -65,6 +86,7 @@ class PdfWorker {
         }
         const waiting = this.pending.get(event.data.id);
         this.pending.delete(event.data.id);
+        this.watch();
         waiting?.(event.data);
         this.retireIfSpent();
       });
@@ -87,10 +109,17 @@ class PdfWorker {
 
   private ask(call: WorkerCall, transfer: Transferable[] = []): Promise<Result> {
     const id = this.nextId++;
-    if (call.op === "read") this.intake += call.file.size;
-    if (call.op === "fill" && call.at === 0) this.intake += call.size;
+    if (call.op === "read") {
+      this.intake += call.file.size;
+      this.current = { name: call.name, size: call.file.size };
+    }
+    if (call.op === "fill" && call.at === 0) {
+      this.intake += call.size;
+      this.current = { name: call.name, size: call.size };
+    }
     return new Promise<WorkerReply>((resolve) => {
       this.pending.set(id, resolve);
+      this.watch();
       try {
         this.worker.postMessage({ ...call, id }, transfer);
       } catch {
@@ -101,9 +130,31 @@ class PdfWorker {
     }).then(settled);
   }
 
+  /**
+   * While requests wait, a worker that answers none within the time limit is stuck on the file
+   * it holds: it is ended, what waits on it fails naming that file, and the next job starts a
+   * new worker.
+   */
+  private watch(): void {
+    clearTimeout(this.watchdog);
+    this.watchdog = undefined;
+    if (this.pending.size === 0) return;
+    const { name, size } = this.current;
+    this.watchdog = setTimeout(() => {
+      this.forget();
+      this.worker.terminate();
+      const message = stuckMessage(name);
+      for (const [id, waiting] of this.pending) {
+        this.pending.delete(id);
+        waiting({ id, ok: false, message });
+      }
+    }, stuckAfterMs(size));
+  }
+
   private retireIfSpent(): void {
     if (this.holders > 0 || this.pending.size > 0 || this.intake < RETIRE_AFTER_BYTES) return;
     this.forget();
+    clearTimeout(this.watchdog);
     this.worker.terminate();
   }
 
@@ -152,6 +203,8 @@ export interface PdfSource {
   path?: string;
   /** For a file on disk: the file it must still be, when it was read before. */
   identity?: FileIdentity;
+  /** For an encrypted file: the password the user typed for it. */
+  password?: string;
 }
 
 /** What opening a source found out. */
@@ -160,6 +213,8 @@ export interface OpenedSource {
   size: number;
   /** For a file on disk: the file that was read. */
   identity?: FileIdentity;
+  /** The file was encrypted (what is written from it is not). */
+  encrypted?: boolean;
 }
 
 /** Pages to copy into an output as soon as a source is parsed, and where its bytes go. */
@@ -310,6 +365,12 @@ export class EngineClient {
     let sent!: () => void;
     const turn = new Promise<void>((resolve) => (sent = resolve));
     const opened = this.turn.then(() => this.load(source, copy, sent));
+    // The engine's own text of a failure goes to the host's log, for bug reports.
+    opened.catch((failure) => {
+      if (failure instanceof EngineFailure) {
+        this.host.logEngineFailure(source.name, failure.detail).catch(() => {});
+      }
+    });
     opened.then(sent, sent);
     this.turn = turn;
     return opened;
@@ -367,17 +428,26 @@ export class EngineClient {
     let opened: OpenedSource;
     if (source.file) {
       const { file } = source;
-      const read = this.link.ask({ op: "read", name, file, capacity: this.capacity, copy: step });
+      const { password } = source;
+      const read = this.link.ask({
+        op: "read",
+        name,
+        file,
+        capacity: this.capacity,
+        copy: step,
+        password,
+      });
       if (file.size <= SMALL_SOURCE) sent();
       reply = await read;
       opened = { pageCount: reply.pageCount!, size: file.size };
     } else if (source.path) {
-      const received = await this.receive(name, source.path, source.identity, step, sent);
+      const received = await this.receive({ ...source, path: source.path }, step, sent);
       reply = received.reply;
       opened = { pageCount: reply.pageCount!, size: received.size, identity: received.identity };
     } else {
       throw new Error(`Unable to load ${name}.`);
     }
+    if (reply.encrypted) opened.encrypted = true;
     if (reply.copyFailure !== undefined) throw new CopyFailure(reply.copyFailure, opened);
     if (copy && reply.pending) await copy.output.drain(copy.sink);
     return opened;
@@ -388,9 +458,7 @@ export class EngineClient {
    * parses it. Resolves with the reply to the last chunk.
    */
   private async receive(
-    name: string,
-    path: string,
-    expected: FileIdentity | undefined,
+    { name, path, identity: expected, password }: PdfSource & { path: string },
     copy: CopyStep | undefined,
     sent: () => void,
   ): Promise<{ size: number; identity: FileIdentity; reply: Result }> {
@@ -425,7 +493,7 @@ export class EngineClient {
           offset: 0,
           length: bytes.byteLength,
           last,
-          ...(last && { copy }),
+          ...(last && { copy, password }),
         },
         [buffer],
       );

@@ -1,19 +1,13 @@
 // Shared by the tests: real PDFs made with pdf-lib, a fake host and a state store.
 
-import { PDFDocument } from "pdf-lib";
-import type { OperationContext } from "../lib/flows/operationContext";
+import { PDFDocument } from "@cantoo/pdf-lib";
 import { PdfWorkerCore } from "../lib/engine/core";
+import type { OperationContext } from "../lib/flows/operationContext";
 import type { FileIdentity, PdfFilePayload, PdfFolderPayload, PdfHost } from "../lib/host/pdfHost";
 import { initialWorkingSet, type PdfEntry, type WorkingSetState } from "../lib/state/workingSet";
+import { makePdf } from "./pdfs";
 
-/** A PDF whose page n is `tag * 100 + n` points wide, so tests can tell pages apart. */
-export async function makePdf(pageCount: number, tag = 1): Promise<Uint8Array> {
-  const document = await PDFDocument.create();
-  for (let n = 1; n <= pageCount; n++) {
-    document.addPage([tag * 100 + n, 400]);
-  }
-  return document.save({ addDefaultPage: false });
-}
+export { makePdf } from "./pdfs";
 
 /** The page widths of a PDF, i.e. `tag * 100 + n` of each page made by `makePdf`. */
 export async function pageTags(bytes: Uint8Array | Blob): Promise<number[]> {
@@ -177,6 +171,72 @@ export class FakeHost implements PdfHost {
     return null;
   }
 
+  /** Paths under these have no Trash. */
+  readonly noTrashUnder: string[] = [];
+  /** What went to the Trash, by token: the path it came from and its bytes. */
+  readonly trash = new Map<string, { path: string; bytes: Uint8Array }>();
+
+  async canTrashPdfFile(path: string): Promise<boolean> {
+    await this.check(`can trash ${path}`);
+    return !this.noTrashUnder.some((prefix) => path.startsWith(prefix));
+  }
+
+  private async toTrash(path: string, expected: FileIdentity | undefined, keep: boolean) {
+    this.checkIdentity(path, expected);
+    const bytes = this.files.get(path);
+    if (!bytes) throw "No such file or directory (os error 2)";
+    if (this.noTrashUnder.some((prefix) => path.startsWith(prefix))) {
+      throw new Error(
+        `${path.split("/").pop()} cannot be moved to the Trash: its disk has none. Nothing was deleted.`,
+      );
+    }
+    if (!keep) this.files.delete(path);
+    const token = `trashed ${++this.made}`;
+    this.trash.set(token, { path, bytes });
+    return token;
+  }
+
+  async trashPdfFile(path: string, expected?: FileIdentity): Promise<string> {
+    await this.check(`trash ${path}`);
+    return this.toTrash(path, expected, false);
+  }
+
+  async trashPdfCopy(path: string, expected?: FileIdentity): Promise<string> {
+    await this.check(`trash copy ${path}`);
+    return this.toTrash(path, expected, true);
+  }
+
+  async restoreTrashedPdf(token: string, written?: FileIdentity): Promise<FileIdentity> {
+    const trashed = this.trash.get(token);
+    await this.check(`restore ${trashed?.path}`);
+    if (!trashed) throw new Error("The deleted file can no longer be put back.");
+    this.trash.delete(token);
+    const current = this.files.has(trashed.path) ? this.identityOf(trashed.path) : undefined;
+    if (JSON.stringify(current) !== JSON.stringify(written)) {
+      const name = trashed.path.split("/").pop();
+      throw new Error(
+        `${name} changed on disk since it was deleted, so it was not put back. The old version is in the Trash.`,
+      );
+    }
+    this.files.set(trashed.path, trashed.bytes);
+    return this.identityOf(trashed.path);
+  }
+
+  async savedPdfTarget(session: string) {
+    await this.check(`target ${session}`);
+    return { name: "joined.pdf", folder: "/out" };
+  }
+
+  async showSavedPdf(session: string): Promise<null> {
+    await this.check(`show ${session}`);
+    return null;
+  }
+
+  async openSavedPdf(session: string): Promise<null> {
+    await this.check(`open ${session}`);
+    return null;
+  }
+
   async previewPdfFile(path: string, expected: FileIdentity): Promise<string> {
     this.checkIdentity(path, expected);
     const url = `palvix-pdf://preview/${++this.made}`;
@@ -186,6 +246,14 @@ export class FakeHost implements PdfHost {
 
   async releasePdfPreview(url: string): Promise<null> {
     this.previews.delete(url);
+    return null;
+  }
+
+  /** What the engine's failures left in the log. */
+  readonly logged: string[] = [];
+
+  async logEngineFailure(file: string, text: string): Promise<null> {
+    this.logged.push(`${file}: ${text}`);
     return null;
   }
 }
@@ -209,6 +277,8 @@ export class Store implements OperationContext {
   };
 
   pageInputText = (entryId: string): string | undefined => this.inputs.get(entryId);
+
+  askPassword?: OperationContext["askPassword"];
 
   entry(name: string): PdfEntry {
     const found = this.state.entries.find((entry) => entry.name === name);

@@ -1,6 +1,6 @@
 // Shared by the tests: PDFs with an outline, named destinations, links, page labels, a form and
-// document information, built with pdf-lib in the shapes other producers write, and passed
-// through qpdf or pdfunite when a test wants those tools' own output.
+// document information, and filled forms, built with pdf-lib in the shapes other producers
+// write, and passed through qpdf or pdfunite when a test wants those tools' own output.
 
 import { execFile } from "node:child_process";
 import { mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
@@ -17,7 +17,7 @@ import {
   type PDFContext,
   type PDFObject,
   type PDFRef,
-} from "pdf-lib";
+} from "@cantoo/pdf-lib";
 
 const run = promisify(execFile);
 
@@ -454,4 +454,131 @@ function labelText(label: JsonDict | null): string {
     default:
       return prefix;
   }
+}
+
+export interface FormValues {
+  name: string;
+  agree: boolean;
+  colour: string;
+  city: string;
+}
+
+/**
+ * A filled 2-page form: on page 1 a text field "name" (with a keystroke script), a checkbox
+ * "agree" and a dropdown "colour"; on page 2 "address.city" (a field below a parent) and a
+ * second widget of "name". The form's /DR names `font` /Helv and its /DA uses it.
+ */
+export async function makeFilledForm(values: FormValues, font = "Helvetica"): Promise<Uint8Array> {
+  const document = await PDFDocument.create();
+  const pages = [document.addPage([300, 400]), document.addPage([300, 400])];
+  const form = document.getForm();
+  const name = form.createTextField("name");
+  name.setText(values.name);
+  name.addToPage(pages[0], { x: 10, y: 300, width: 200, height: 20 });
+  name.addToPage(pages[1], { x: 10, y: 200, width: 200, height: 20 });
+  const agree = form.createCheckBox("agree");
+  agree.addToPage(pages[0], { x: 10, y: 250, width: 20, height: 20 });
+  if (values.agree) agree.check();
+  const colour = form.createDropdown("colour");
+  colour.setOptions(["red", "green", "blue"]);
+  colour.select(values.colour);
+  colour.addToPage(pages[0], { x: 10, y: 200, width: 100, height: 20 });
+  const city = form.createTextField("address.city");
+  city.setText(values.city);
+  city.addToPage(pages[1], { x: 10, y: 300, width: 200, height: 20 });
+
+  const { context } = document;
+  const script = context.obj({ S: "JavaScript", JS: PDFString.of("app.alert(1)") });
+  name.acroField.dict.set(PDFName.of("AA"), context.obj({ K: script }));
+  name.acroField.getWidgets()[0].dict.set(PDFName.of("A"), script);
+  // The fields take their default appearance from the form's (their appearance streams are
+  // made first, with pdf-lib's own).
+  form.updateFieldAppearances();
+  for (const field of form.getFields()) {
+    field.acroField.dict.delete(PDFName.of("DA"));
+    for (const widget of field.acroField.getWidgets()) widget.dict.delete(PDFName.of("DA"));
+  }
+  const acroForm = form.acroForm.dict;
+  acroForm.set(
+    PDFName.of("DR"),
+    context.obj({
+      Font: { Helv: context.obj({ Type: "Font", Subtype: "Type1", BaseFont: font }) },
+    }),
+  );
+  acroForm.set(PDFName.of("DA"), PDFString.of("/Helv 0 Tf 0 g"));
+  acroForm.set(PDFName.of("NeedAppearances"), context.obj(true));
+  return document.save({ updateFieldAppearances: false });
+}
+
+export interface FieldReadback {
+  value: string | null;
+  /** The 1-based pages of its widgets. */
+  pages: number[];
+  /** Each widget's appearance state (checkboxes) and whether it has an appearance stream. */
+  appearances: Array<[string, boolean]>;
+  da?: string;
+}
+
+/**
+ * The fields of `bytes` by full name as qpdf reads them (after `qpdf --check` passed), the
+ * form's /DR fonts (name → base font), and whether any JavaScript is left in the file.
+ */
+export async function readForm(bytes: Uint8Array): Promise<{
+  fields: Record<string, FieldReadback>;
+  fonts: Record<string, string>;
+  needAppearances: boolean;
+  scripts: boolean;
+}> {
+  return inTempFolder(async (folder) => {
+    const file = join(folder, "read.pdf");
+    await writeFile(file, bytes);
+    await run("qpdf", ["--check", file]);
+    const { stdout } = await run("qpdf", [
+      "--json",
+      "--json-key=acroform",
+      "--json-key=qpdf",
+      file,
+    ]);
+    const json = JSON.parse(stdout);
+    const objects = json.qpdf[1];
+    // eslint-disable-next-line @typescript-eslint/no-explicit-any
+    const value = (ref: any): any => {
+      if (typeof ref !== "string") return ref;
+      const entry = objects[`obj:${ref}`];
+      return entry.value ?? entry.stream.dict;
+    };
+    const text = (string: string | null | undefined) =>
+      string == null ? null : string.replace(/^(u:|\/)/, "");
+    const fields: Record<string, FieldReadback> = {};
+    for (const field of json.acroform.fields) {
+      const entry = (fields[field.fullname] ??= {
+        value: text(field.value),
+        pages: [],
+        appearances: [],
+      });
+      entry.pages.push(field.pageposfrom1);
+      const widget = value(field.annotation.object);
+      entry.appearances.push([field.annotation.appearancestate, widget["/AP"] !== undefined]);
+      let node = value(field.object);
+      while (node["/DA"] === undefined && node["/Parent"] !== undefined) {
+        node = value(node["/Parent"]);
+      }
+      if (node["/DA"] !== undefined) entry.da = text(node["/DA"])!;
+    }
+    const catalog = value(objects.trailer.value["/Root"]);
+    const acroForm = catalog["/AcroForm"] ? value(catalog["/AcroForm"]) : {};
+    const fontDict = acroForm["/DR"]?.["/Font"] ?? {};
+    const fonts: Record<string, string> = {};
+    for (const [key, ref] of Object.entries(fontDict)) {
+      fonts[key.slice(1)] = value(ref)["/BaseFont"].slice(1);
+    }
+    await run("qpdf", ["--qdf", "--object-streams=disable", file, join(folder, "qdf.pdf")]);
+    const plain = (await readFile(join(folder, "qdf.pdf"))).toString("latin1");
+    return {
+      fields,
+      fonts,
+      needAppearances: acroForm["/NeedAppearances"] === true,
+      scripts: plain.includes("/JavaScript"),
+    };
+  });
 }

@@ -10,7 +10,7 @@ const ui = path.resolve(import.meta.dirname, "..");
 const rooms = [
   {
     room: "lib/engine/",
-    allows: (target) => target === "pdf-lib" || target.startsWith("lib/engine/"),
+    allows: (target) => target === "@cantoo/pdf-lib" || target.startsWith("lib/engine/"),
     says: "uses pdf-lib and lib/engine/ only",
   },
   {

@@ -325,11 +325,29 @@ void GtkShell::on_window_destroy(GtkWidget* widget, gpointer data) {
   }
 }
 
+// Tells page_gone_ when the view starts a new main document or its window goes.
+void GtkShell::watch_page_lifetime(GtkWidget* window, WebKitWebView* view) {
+  g_signal_connect(view, "load-changed",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                     GtkShell* self = self_of(data);
+                     if (event == WEBKIT_LOAD_STARTED && self->page_gone_) self->page_gone_();
+                   }),
+                   this);
+  g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                     GtkShell* self = self_of(data);
+                     if (self->page_gone_) self->page_gone_();
+                   }),
+                   this);
+}
+
 Status GtkShell::create_window(const WindowSpec& window_spec) {
   if (windows_.count(window_spec.label))
     return Error{"a window labelled `" + window_spec.label + "` already exists"};
   if (!context_) {
     context_ = webkit_web_context_new();
+    // One page that never navigates: a browser's caches (pages gone back from, every preview
+    // file's bytes and decoded data) would only hold memory the window never gives back.
+    webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     // Large byte arrays may go through the page extension's shared memory.
     shared_bytes_broker_.load_page_extension(context_, options_.page_extension_dir);
     for (auto& [scheme, handler] : schemes_) {
@@ -406,6 +424,7 @@ Status GtkShell::create_window(const WindowSpec& window_spec) {
   install_actions(GTK_WINDOW(window));
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroy), this);
+  watch_page_lifetime(window, view);
   // A WebDriver session ends by closing its view; that closes the window.
   g_signal_connect_swapped(view, "close", G_CALLBACK(gtk_widget_destroy), window);
   windows_[window_spec.label] = Window{window, view};

@@ -24,6 +24,7 @@ class GtkShell final : public Shell {
   void set_script_message_handler(const std::string& name, ScriptMessageHandler handler) override;
   void set_menu(const Menu& menu, const AboutInfo& about) override;
   void set_files_opened_handler(FilesOpenedHandler handler) override;
+  void set_page_gone_handler(PageGoneHandler handler) override { page_gone_ = std::move(handler); }
   int run(std::function<void()> on_ready) override;
   Status create_window(const WindowSpec& window_spec) override;
   void evaluate_script(const std::string& window_label, const std::string& script) override;
@@ -45,6 +46,7 @@ class GtkShell final : public Shell {
   void become_ready();
   static void on_window_destroy(GtkWidget* widget, gpointer self);
   void install_actions(GtkWindow* window);
+  void watch_page_lifetime(GtkWidget* window, WebKitWebView* view);
   WebKitWebView* focused_view() const;
 
   ShellOptions options_;
@@ -62,6 +64,7 @@ class GtkShell final : public Shell {
   std::function<void()> on_ready_;
   bool ready_ = false;
   FilesOpenedHandler files_opened_;
+  PageGoneHandler page_gone_;
   std::unique_ptr<commands::FileDialogs> dialogs_;
   Menu menu_;
   AboutInfo about_;

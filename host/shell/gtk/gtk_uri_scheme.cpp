@@ -1,30 +1,101 @@
-#include <gio/gunixinputstream.h>
+#include <gio/gio.h>
 #include <libsoup/soup.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <memory>
 #include <utility>
 
+#include "base/byte_buffer_pool.h"
 #include "host/shell/gtk/gtk_shell.h"
+
+// A stretch of an open file as a stream: `length` bytes from `offset`, read with pread as WebKit
+// asks. It is not pollable, so GIO runs each asynchronous read on its own worker threads: a
+// stalled disk never stops the main loop.
+struct PalvixFileRangeStream {
+  GInputStream parent;
+  int fd;
+  guint64 offset;
+  guint64 remaining;
+};
+struct PalvixFileRangeStreamClass {
+  GInputStreamClass parent_class;
+};
+G_DEFINE_TYPE(PalvixFileRangeStream, palvix_file_range_stream, G_TYPE_INPUT_STREAM)
+
+static gssize palvix_file_range_stream_read(GInputStream* stream, void* buffer, gsize count,
+                                            GCancellable* cancellable, GError** error) {
+  auto* self = reinterpret_cast<PalvixFileRangeStream*>(stream);
+  if (g_cancellable_set_error_if_cancelled(cancellable, error)) return -1;
+  if (count > self->remaining) count = static_cast<gsize>(self->remaining);
+  if (count == 0) return 0;
+  for (;;) {
+    const ssize_t got = ::pread(self->fd, buffer, count, static_cast<off_t>(self->offset));
+    if (got >= 0) {
+      self->offset += static_cast<guint64>(got);
+      // A file that shrank ends the stream early; WebKit sees a short body.
+      self->remaining = got == 0 ? 0 : self->remaining - static_cast<guint64>(got);
+      return got;
+    }
+    if (errno == EINTR) continue;
+    const int code = errno;
+    g_set_error_literal(error, G_IO_ERROR, g_io_error_from_errno(code), g_strerror(code));
+    return -1;
+  }
+}
+
+static gboolean palvix_file_range_stream_close(GInputStream* stream, GCancellable*, GError**) {
+  auto* self = reinterpret_cast<PalvixFileRangeStream*>(stream);
+  if (self->fd >= 0) ::close(self->fd);
+  self->fd = -1;
+  return TRUE;
+}
+
+static void palvix_file_range_stream_finalize(GObject* object) {
+  palvix_file_range_stream_close(G_INPUT_STREAM(object), nullptr, nullptr);
+  G_OBJECT_CLASS(palvix_file_range_stream_parent_class)->finalize(object);
+}
+
+static void palvix_file_range_stream_init(PalvixFileRangeStream* self) {
+  self->fd = -1;
+}
+
+static void palvix_file_range_stream_class_init(PalvixFileRangeStreamClass* klass) {
+  G_OBJECT_CLASS(klass)->finalize = palvix_file_range_stream_finalize;
+  G_INPUT_STREAM_CLASS(klass)->read_fn = palvix_file_range_stream_read;
+  G_INPUT_STREAM_CLASS(klass)->close_fn = palvix_file_range_stream_close;
+}
 
 namespace palvix::shell::gtk {
 
 namespace {
 
-// The body as a stream WebKit reads: the bytes held, or an open file read as it goes.
+// The body as a stream WebKit reads: the bytes held, or a stretch of an open file read as it
+// goes (never the whole file in memory).
 GInputStream* body_stream(WebResponse& response, gint64& length) {
   if (response.file_body) {
     const int fd = ::dup(response.file_body->fd);
     if (fd >= 0) {
+      auto* stream = static_cast<PalvixFileRangeStream*>(
+          g_object_new(palvix_file_range_stream_get_type(), nullptr));
+      stream->fd = fd;
+      stream->offset = response.file_body->offset;
+      stream->remaining = response.file_body->length;
       length = static_cast<gint64>(response.file_body->length);
-      return g_unix_input_stream_new(fd, TRUE);
+      return G_INPUT_STREAM(stream);
     }
     response.status = 500;
   }
   auto* owned = new std::vector<std::uint8_t>(std::move(response.body));
   GBytes* bytes = g_bytes_new_with_free_func(
       owned->data(), owned->size(),
-      [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); }, owned);
+      [](gpointer p) {
+        // WebKit has copied the body: its memory serves the next large answer.
+        auto* body = static_cast<std::vector<std::uint8_t>*>(p);
+        shared_byte_buffers().give_back(std::move(*body));
+        delete body;
+      },
+      owned);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   length = static_cast<gint64>(g_bytes_get_size(bytes));
   g_bytes_unref(bytes);

@@ -5,25 +5,12 @@ import fs from "node:fs/promises";
 import os from "node:os";
 import path from "node:path";
 import { promisify } from "node:util";
-import { PDFDocument, PDFName, StandardFonts } from "pdf-lib";
+import { importUiTesting } from "./uiTesting.mjs";
 
 const run = promisify(execFile);
 
-/** A PDF whose page n reads "<tag> page <n>". */
-export async function makePdf(pageCount, tag, { fillerBytes = 0 } = {}) {
-  const document = await PDFDocument.create();
-  const font = await document.embedFont(StandardFonts.Helvetica);
-  for (let n = 1; n <= pageCount; n++) {
-    const page = document.addPage([300, 400]);
-    page.drawText(`${tag} page ${n}`, { x: 30, y: 340, size: 18, font });
-    // Bulk that every copy of the page carries: an unrendered stream in the page's dictionary.
-    if (fillerBytes > 0) {
-      const filler = document.context.stream(new Uint8Array(fillerBytes).fill(32));
-      page.node.set(PDFName.of("PalvixFiller"), document.context.register(filler));
-    }
-  }
-  return document.save();
-}
+/** A PDF whose page n reads "<tag> page <n>" (ui/testing/pdfs.ts). */
+export const { makePdf } = await importUiTesting("pdfs.ts");
 
 /** The same PDF, encrypted by qpdf with a user password. */
 export async function makeEncryptedPdf(dir) {
@@ -48,6 +35,20 @@ export async function pageTexts(file) {
   // Every page ends with a form feed, the last one too.
   if (pages.at(-1).trim() === "") pages.pop();
   return pages.map((page) => page.trim().replace(/\s+/g, " "));
+}
+
+/** A folder `name` (for PDFs a test lists) inside a fresh temporary folder, and one for outputs. */
+export async function workFolders(name) {
+  const folder = path.join(await tempDir(), name);
+  await fs.mkdir(folder);
+  return { folder, outputs: await tempDir("palvix-out-") };
+}
+
+/** Removes what a test file made; folders never made are passed over. */
+export async function removeFolders(...dirs) {
+  for (const dir of dirs) {
+    if (dir) await fs.rm(dir, { recursive: true, force: true });
+  }
 }
 
 /** qpdf --check; throws with qpdf's output when the file is not sound. */

@@ -105,3 +105,24 @@ export async function startUpdateServer(ca, root, answer = () => false) {
     close: () => new Promise((resolve) => server.close(resolve)),
   };
 }
+
+async function onlyRootMayWrite(dir) {
+  for (let at = dir; ; at = path.dirname(at)) {
+    const st = await fs.lstat(at).catch(() => null);
+    if (!st || st.isSymbolicLink() || st.uid !== 0 || st.mode & 0o022) return false;
+    if (at === "/") return true;
+  }
+}
+
+// A fresh folder (mode 0755) where every folder above belongs to root and nobody else may write,
+// as the administrator step demands of an installed bundle; the temporary folder is writable by
+// all. The caller removes it.
+export async function makeProtectedDir(prefix) {
+  for (const place of ["/var/lib", "/var/cache", "/opt", "/root"]) {
+    if (!(await onlyRootMayWrite(place))) continue;
+    const dir = await fs.mkdtemp(path.join(place, prefix));
+    await fs.chmod(dir, 0o755);
+    return dir;
+  }
+  throw new Error("no folder that only root may write: run as root");
+}

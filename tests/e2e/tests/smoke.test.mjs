@@ -10,6 +10,7 @@ import {
   chooseFiles,
   makePdf,
   pageTexts,
+  removeFolders,
   rows,
   tempDir,
   waitForFile,
@@ -19,7 +20,7 @@ import {
 const display = process.env.WAYLAND_DISPLAY && !process.env.DISPLAY ? "Wayland" : "X11";
 let dir;
 after(async () => {
-  if (dir) await fs.rm(dir, { recursive: true, force: true });
+  await removeFolders(dir);
 });
 
 test(`smoke under ${display}: open, load, add files, Extract/Concat`, async () => {

@@ -6,7 +6,7 @@ import fs from "node:fs/promises";
 import path from "node:path";
 import { launchApp } from "../harness/app.mjs";
 import { dragAndDrop, openDragSource, screenPoint } from "../harness/desktop_drag.mjs";
-import { makePdf, rows, tempDir, waitInPage } from "../harness/ui.mjs";
+import { makePdf, removeFolders, rows, tempDir, waitInPage } from "../harness/ui.mjs";
 import { findWindow } from "../harness/x11.mjs";
 
 let app;
@@ -19,7 +19,7 @@ before(async () => {
 });
 after(async () => {
   await app?.quit();
-  if (dir) await fs.rm(dir, { recursive: true, force: true });
+  await removeFolders(dir);
 });
 
 test("a PDF dropped from the desktop on the drop zone is added", async () => {

@@ -5,7 +5,14 @@ import assert from "node:assert/strict";
 import fs from "node:fs/promises";
 import path from "node:path";
 import { launchApp, By } from "../harness/app.mjs";
-import { qpdfCheck, tempDir, waitForFile, waitForText, waitInPage } from "../harness/ui.mjs";
+import {
+  qpdfCheck,
+  removeFolders,
+  waitForFile,
+  waitForText,
+  waitInPage,
+  workFolders,
+} from "../harness/ui.mjs";
 import { makeStructuredPdf, readBack, rewrittenBy } from "../harness/structuredPdf.mjs";
 
 let app;
@@ -16,9 +23,7 @@ let outputs;
 before(async () => {
   app = await launchApp();
   driver = app.driver;
-  folder = path.join(await tempDir(), "Manuals");
-  outputs = await tempDir("palvix-out-");
-  await fs.mkdir(folder);
+  ({ folder, outputs } = await workFolders("Manuals"));
   const manual = await makeStructuredPdf(1, "tex");
   const guide = await makeStructuredPdf(2, "office");
   await fs.writeFile(path.join(folder, "1-manual.pdf"), await rewrittenBy("qpdf", manual));
@@ -33,9 +38,7 @@ before(async () => {
 });
 after(async () => {
   await app?.quit();
-  for (const dir of [folder && path.dirname(folder), outputs]) {
-    if (dir) await fs.rm(dir, { recursive: true, force: true });
-  }
+  await removeFolders(folder && path.dirname(folder), outputs);
 });
 
 const actionButton = (label) =>

@@ -14,13 +14,14 @@ import {
   makePdf,
   pageTexts,
   qpdfCheck,
+  removeFolders,
   rows,
-  tempDir,
   text,
   waitForDialogRequests,
   waitForFile,
   waitForText,
   waitInPage,
+  workFolders,
 } from "../harness/ui.mjs";
 
 let app;
@@ -31,18 +32,14 @@ let outputs;
 before(async () => {
   app = await launchApp();
   driver = app.driver;
-  folder = path.join(await tempDir(), "Invoices");
-  outputs = await tempDir("palvix-out-");
-  await fs.mkdir(folder);
+  ({ folder, outputs } = await workFolders("Invoices"));
   await fs.writeFile(path.join(folder, "a.pdf"), await makePdf(3, "alpha"));
   await fs.writeFile(path.join(folder, "b.pdf"), await makePdf(2, "beta"));
   await fs.writeFile(path.join(folder, "notes.txt"), "not listed");
 });
 after(async () => {
   await app?.quit();
-  for (const dir of [folder && path.dirname(folder), outputs]) {
-    if (dir) await fs.rm(dir, { recursive: true, force: true });
-  }
+  await removeFolders(folder && path.dirname(folder), outputs);
 });
 
 const button = (label) => driver.findElement(By.xpath(`//button[text()="${label}"]`));
@@ -213,7 +210,7 @@ test("an encrypted and a damaged PDF in a folder say in plain words what is wron
   await waitForText(app, ".content-pane h1", "No PDF selected");
 });
 
-test("Check for updates with the update server unreachable: No updates available", async () => {
+test("Check for updates with the update server unreachable says why it could not check", async () => {
   const errorLine = await text(app, ".file-error");
   const gear = await driver.findElement(By.css(".settings-btn"));
   await gear.click();
@@ -232,17 +229,21 @@ test("Check for updates with the update server unreachable: No updates available
   await gear.click();
   await waitInPage(
     app,
-    `return document.querySelector(".update-section")?.textContent === "No updates available.Check again"`,
+    `return document.querySelector(".update-check-btn")?.textContent === "Check again"`,
     60000,
   );
+  const failure = /^Could not check for updates: the update server could not be reached \(.+\)$/;
+  assert.match(await text(app, ".update-message"), failure);
   assert.equal(
-    await driver.executeScript(`return document.querySelector(".update-section").innerHTML`),
-    '<p class="update-message">No updates available.</p>' +
-      '<button type="button" class="update-check-btn">Check again</button>',
+    await driver.executeScript(
+      `return [...document.querySelector(".update-section").children].map((e) => e.className)`,
+    ),
+    ["update-message", "update-check-btn"],
   );
+  assert.match(await text(app, ".app-version"), /^Palvix \d+\.\d+\.\d+/);
   const seen = await driver.executeScript(`return window.__updateTexts`);
   assert.equal(seen[0], "Checking for updates...");
-  assert.equal(seen.at(-1), "No updates available.Check again");
+  assert.match(seen.at(-1).replace(/Check again$/, ""), failure);
   assert.equal(
     await text(app, ".file-error"),
     errorLine,

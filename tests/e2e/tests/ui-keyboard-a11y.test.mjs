@@ -13,6 +13,7 @@ import {
   clearList,
   makePdf,
   pageTexts,
+  removeFolders,
   rows,
   tempDir,
   waitForFile,
@@ -39,7 +40,7 @@ before(async () => {
 });
 after(async () => {
   await app?.quit();
-  if (outputs) await fs.rm(outputs, { recursive: true, force: true });
+  await removeFolders(outputs);
 });
 
 async function addTwo(extra = []) {

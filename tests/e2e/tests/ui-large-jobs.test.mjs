@@ -8,9 +8,11 @@ import path from "node:path";
 import { launchApp, By } from "../harness/app.mjs";
 import {
   clearList,
+  exists,
   makePdf,
   pageTexts,
   qpdfCheck,
+  removeFolders,
   rows,
   tempDir,
   text,
@@ -30,7 +32,7 @@ before(async () => {
 });
 after(async () => {
   await app?.quit();
-  if (root) await fs.rm(root, { recursive: true, force: true });
+  await removeFolders(root);
 });
 
 const button = (label) => driver.findElement(By.xpath(`//button[text()="${label}"]`));
@@ -65,21 +67,39 @@ test("Extract/Concat of large files: progress while it runs, the result, every p
   const saved = path.join(root, "joined.pdf");
   await app.answerDialogs(saved);
   await actionButton("Extract/Concat").click();
-  // While it runs: how far it is, and neither button takes a second job.
+  // While it runs: how far it is in pages and files, and neither button takes a second job;
+  // Cancel can stop it.
   const running = await waitInPage(
     app,
     `const status = document.querySelector(".action-status")?.textContent ?? "";
-     return /^Extract\\/Concat: [0-4] of 5 files$/.test(status) &&
-       [...document.querySelectorAll(".action-bar button")].map((b) => b.disabled);`,
-    60000,
+     return /^Extract\\/Concat: [0-9]+ of 10 pages, file [1-5] of 5$/.test(status) &&
+       [...document.querySelectorAll(".action-bar button")].map((b) => [b.textContent, b.disabled]);`,
+    120000,
   );
-  assert.deepEqual(running, [true, true]);
-  await waitForText(app, ".action-status", "Extract/Concat: 10 pages saved.", 120000);
+  assert.deepEqual(running, [
+    ["Cancel", false],
+    ["Delete", true],
+    ["Extract/Concat", true],
+  ]);
+  // Read in full: the line wraps rather than being cut off.
+  assert.equal(
+    await driver.executeScript(
+      `const status = document.querySelector(".action-status");
+       return status.scrollWidth <= status.clientWidth && getComputedStyle(status).whiteSpace;`,
+    ),
+    "normal",
+  );
+  await waitForText(app, ".action-status", "Extract/Concat: 10 pages saved to joined.pdf.", 120000);
   assert.deepEqual(
     await driver.executeScript(
-      `return [...document.querySelectorAll(".action-bar button")].map((b) => b.disabled)`,
+      `return [...document.querySelectorAll(".action-bar button")].map((b) => [b.textContent, b.disabled])`,
     ),
-    [false, false],
+    [
+      ["Show in folder", false],
+      ["Open", false],
+      ["Delete", false],
+      ["Extract/Concat", false],
+    ],
   );
   await waitForFile(saved);
   await qpdfCheck(saved);
@@ -100,6 +120,29 @@ test("Extract/Concat of large files: progress while it runs, the result, every p
     (await rows(app)).map((row) => row.detail),
     ["2 pages", "2 pages", "2 pages", "2 pages", "2 pages"],
   );
+  assert.deepEqual(await driver.findElements(By.css(".file-error")), []);
+});
+
+test("Cancel during a long job stops it with nothing on disk", async () => {
+  // The list of the test before: five files of about 50 MB, now loaded.
+  const target = path.join(root, "cancelled.pdf");
+  const before = await fs.readdir(root);
+  await app.answerDialogs(target);
+  await actionButton("Extract/Concat").click();
+  await waitInPage(
+    app,
+    `return /pages, file [1-5] of 5$/.test(document.querySelector(".action-status")?.textContent ?? "")`,
+    120000,
+  );
+  await button("Cancel").click();
+  await waitForText(
+    app,
+    ".action-status",
+    "Extract/Concat cancelled; nothing was written.",
+    120000,
+  );
+  assert.equal(await exists(target), false);
+  assert.deepEqual(await fs.readdir(root), before);
   assert.deepEqual(await driver.findElements(By.css(".file-error")), []);
 });
 

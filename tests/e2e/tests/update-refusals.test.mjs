@@ -1,6 +1,7 @@
 // What a user sees when the update server misbehaves: packages of the wrong shape, bodies that
-// never end or barely move, and a way off https. Each time the card reads "No updates
-// available.", the app stays up and the installed folder is left exactly as it was.
+// never end or barely move, and a way off https. Each time the card says that the check or the
+// installation failed and why, the app stays up and the installed folder is left exactly as it
+// was.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
@@ -10,7 +11,12 @@ import os from "node:os";
 import path from "node:path";
 import { promisify } from "node:util";
 import { launchApp, By, until } from "../harness/app.mjs";
-import { makeSigningKey, makeTestCa, startUpdateServer } from "../harness/update_server.mjs";
+import {
+  makeProtectedDir,
+  makeSigningKey,
+  makeTestCa,
+  startUpdateServer,
+} from "../harness/update_server.mjs";
 
 const run = promisify(execFile);
 const buildHost = path.dirname(process.env.PALVIX_APP);
@@ -51,7 +57,7 @@ function answer(req, res) {
   return true;
 }
 
-async function signedPackage(name, tree) {
+async function signedPackage(name, tree, version = "0.2.0") {
   const stage = path.join(work, "stage", name);
   for (const [file, content] of Object.entries(tree)) {
     await fs.mkdir(path.dirname(path.join(stage, file)), { recursive: true });
@@ -65,7 +71,9 @@ async function signedPackage(name, tree) {
     stage,
     ...new Set(Object.keys(tree).map((f) => f.split("/")[0])),
   ]);
-  await run("minisign", ["-S", "-s", key.sec, "-m", pkg, "-x", `${pkg}.sig`]);
+  // Signed as the release script signs a release (the offered one unless told otherwise).
+  const comment = `Palvix ${version} linux-${arch}`;
+  await run("minisign", ["-S", "-s", key.sec, "-m", pkg, "-x", `${pkg}.sig`, "-t", comment]);
   return (await fs.readFile(`${pkg}.sig`)).toString("base64");
 }
 
@@ -132,6 +140,7 @@ test("misbehaving update servers leave the app running and the installed folder 
     twoTops: await signedPackage("two-tops", { ...whole, "other/evil.txt": "evil" }),
     noMarker: await signedPackage("no-marker", { "palvix/palvix": "#!/bin/sh\necho 0.2.0\n" }),
     whole: await signedPackage("whole", whole),
+    older: await signedPackage("older", whole, "0.0.1"),
   };
   await fs.copyFile(
     path.join(work, "served", "palvix", "whole.tar.gz"),
@@ -163,10 +172,15 @@ test("misbehaving update servers leave the app running and the installed folder 
   try {
     await driver.findElement(By.css("button.settings-btn")).click();
 
-    for (const feed of ["endless", "trickle", "to-plain"]) {
+    const checks = [
+      ["endless", /^Could not check for updates: The update feed is larger than /],
+      ["trickle", /^Could not check for updates: the transfer broke off \(.+\)$/],
+      ["to-plain", /^Could not check for updates: .+/],
+    ];
+    for (const [feed, failure] of checks) {
       scenario = { feed, stream: "none" };
       const shown = await press("update-check-btn");
-      assert.equal(shown, "No updates available.", feed);
+      assert.match(shown, failure, feed);
       assert.deepEqual(await snapshot(bundle), before, feed);
     }
 
@@ -177,12 +191,21 @@ test("misbehaving update servers leave the app running and the installed folder 
       ["endless package", `${server.url}/palvix/stream.tar.gz`, packages.whole, "endless"],
       ["trickling package", `${server.url}/palvix/stream.tar.gz`, packages.whole, "trickle"],
       ["http package URL", `${plain.url}/palvix/whole.tar.gz`, packages.whole, "none"],
+      [
+        "older signed release",
+        `${server.url}/palvix/older.tar.gz`,
+        packages.older,
+        "none",
+        "The update package holds Palvix 0.0.1, not the offered version 0.2.0",
+      ],
     ];
-    for (const [name, url, signature, stream] of installs) {
+    for (const [name, url, signature, stream, reason = ""] of installs) {
       scenario = { feed: "file", stream };
       await writeFeed(served, url, signature);
       assert.equal(await press("update-check-btn"), "Version 0.2.0 is available!", name);
-      assert.equal(await press("update-install-btn"), "No updates available.", name);
+      const failure = await press("update-install-btn");
+      assert.match(failure, /^The update could not be installed: .+/, name);
+      assert.ok(failure.endsWith(reason), `${name}: ${failure}`);
       await driver.findElement(By.css("button.update-check-btn"));
       assert.deepEqual(await snapshot(bundle), before, name);
       assert.deepEqual(await fs.readdir(path.dirname(bundle)), ["palvix"], name);
@@ -194,30 +217,67 @@ test("misbehaving update servers leave the app running and the installed folder 
   }
 });
 
-// The administrator step as pkexec runs it: the installed executable in install mode, no window.
+// The administrator step as pkexec runs it: the installed executable in install mode, no window,
+// from a folder that only root may write. A program of the user's can run it with any file and
+// any signature the release key ever made.
 test("the installed executable's install mode verifies the package file itself", async () => {
   const pkg = path.join(work, "served", "palvix", "whole.tar.gz");
   const signature = (await fs.readFile(`${pkg}.sig`)).toString("base64");
   const env = { ...process.env, PALVIX_TEST_UPDATER_PUBKEY: key.pubkeyBase64 };
-  const installMode = (file) =>
-    run(path.join(bundle, "palvix"), ["--install-update", file, signature], { env }).then(
-      () => 0,
-      (e) => e.code,
-    );
+  const installed = await makeProtectedDir("palvix-install-mode-");
+  try {
+    const system = path.join(installed, "palvix");
+    await fs.cp(bundle, system, { recursive: true });
+    const installMode = (file, sig = signature) =>
+      run(path.join(system, "palvix"), ["--install-update", file, sig], { env }).then(
+        () => ({ code: 0, stderr: "" }),
+        (e) => ({ code: e.code, stderr: e.stderr.trim() }),
+      );
+    const resign = async (comment) => {
+      const copy = path.join(work, `resigned-${comment.replaceAll(" ", "_")}.tar.gz`);
+      await fs.copyFile(pkg, copy);
+      await run("minisign", ["-S", "-s", key.sec, "-m", copy, "-x", `${copy}.sig`, "-t", comment]);
+      return [copy, (await fs.readFile(`${copy}.sig`)).toString("base64")];
+    };
+    const before = await snapshot(system);
 
-  const forged = path.join(work, "forged.tar.gz");
-  const bytes = await fs.readFile(pkg);
-  bytes[bytes.length - 5] ^= 1;
-  await fs.writeFile(forged, bytes);
-  const before = await snapshot(bundle);
-  assert.equal(await installMode(forged), 1);
-  assert.deepEqual(await snapshot(bundle), before);
+    const forged = path.join(work, "forged.tar.gz");
+    const bytes = await fs.readFile(pkg);
+    bytes[bytes.length - 5] ^= 1;
+    await fs.writeFile(forged, bytes);
+    const refusals = [
+      [[forged, signature], "The signature verification failed"],
+      [
+        await resign(`Palvix 0.0.1 linux-${arch}`),
+        "The update package holds Palvix 0.0.1, which is not newer than the running version 0.1.0",
+      ],
+      [
+        await resign(`Palvix 0.2.0 windows-${arch}`),
+        `The update package is made for windows-${arch}, not for this linux-${arch} computer`,
+      ],
+      [["/dev/zero", signature], "The update package is not a regular file"],
+    ];
+    for (const [[file, sig], message] of refusals) {
+      assert.deepEqual(await installMode(file, sig), { code: 1, stderr: message }, message);
+      assert.deepEqual(await snapshot(system), before, message);
+    }
 
-  assert.equal(await installMode(pkg), 0);
-  assert.equal(await fs.readFile(path.join(bundle, ".palvix-bundle"), "utf8"), "Palvix 0.2.0\n");
-  assert.deepEqual(await fs.readdir(path.dirname(bundle)), ["palvix"]);
-  for (const entry of ["", ".palvix-bundle", "palvix"]) {
-    const st = await fs.lstat(path.join(bundle, entry));
-    assert.equal(st.uid, process.getuid(), entry);
+    // The same executable from a folder the user's account may write is refused before anything.
+    await fs.chmod(installed, 0o777);
+    const open = await installMode(pkg);
+    assert.equal(open.code, 1);
+    assert.match(open.stderr, /not protected from the user's account/);
+    assert.deepEqual(await snapshot(system), before);
+    await fs.chmod(installed, 0o755);
+
+    assert.deepEqual(await installMode(pkg), { code: 0, stderr: "" });
+    assert.equal(await fs.readFile(path.join(system, ".palvix-bundle"), "utf8"), "Palvix 0.2.0\n");
+    assert.deepEqual(await fs.readdir(installed), ["palvix"]);
+    for (const entry of ["", ".palvix-bundle", "palvix"]) {
+      const st = await fs.lstat(path.join(system, entry));
+      assert.equal(st.uid, process.getuid(), entry);
+    }
+  } finally {
+    await fs.rm(installed, { recursive: true, force: true });
   }
 });

@@ -30,7 +30,17 @@ before(async () => {
   await fs.writeFile(path.join(stage, "payload.bin"), Buffer.alloc(200000, 7));
   const pkg = path.join(served, "palvix", `palvix-${newerVersion}.tar.gz`);
   await run("tar", ["-czf", pkg, "-C", path.join(work, "stage"), "palvix"]);
-  await run("minisign", ["-S", "-s", key.sec, "-m", pkg, "-x", `${pkg}.sig`]);
+  await run("minisign", [
+    "-S",
+    "-s",
+    key.sec,
+    "-m",
+    pkg,
+    "-x",
+    `${pkg}.sig`,
+    "-t",
+    `Palvix ${newerVersion} linux-${arch}`,
+  ]);
   const signature = (await fs.readFile(`${pkg}.sig`)).toString("base64");
   const manifest = {
     version: `v${newerVersion}`,

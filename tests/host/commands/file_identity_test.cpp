@@ -123,10 +123,10 @@ TEST(FileIdentity, TheUnchangedFileIsWrittenAndTheAnswerIsTheNewIdentity) {
       loaded->identity);
   ASSERT_TRUE(written.ok()) << written.error().message;
   EXPECT_EQ(read_file(path), "three pages");
-  EXPECT_EQ(*written, identity_on_disk(path));
+  EXPECT_EQ(written->identity, identity_on_disk(path));
 
   // The answer is what the next rewrite expects.
-  ASSERT_TRUE(delete_pdf_file(path, *written).ok());
+  ASSERT_TRUE(delete_pdf_file(path, written->identity).ok());
   EXPECT_EQ(folder.entry_names(), "");
 }
 

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "host/commands/file_replacement.h"
 #include "host/commands/pdf_commands.h"
 #include "tests/host/commands/unprivileged_run.h"
@@ -244,6 +246,107 @@ TEST(OverwritePdfFile, RefusesAReadOnlyFile) {
   EXPECT_EQ(*outcome, "Permission denied (os error 13)");
   EXPECT_EQ(read_file(path), "keep me");
   EXPECT_EQ(folder.entry_names(), "locked.pdf");
+}
+
+// A user who may write a file but cannot give the new one its owner or group: nobody may gain
+// access through the writer's owner or group, and the answer says what changed.
+TEST(OverwritePdfFile, AnOwnerOrGroupThatCannotBeKeptLetsNobodyIn) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make files of other users";
+  constexpr uid_t kWriter = 4242;
+  constexpr gid_t kWritersGroup = 100;
+  struct Case {
+    const char* what;
+    uid_t owner;
+    gid_t group;
+    mode_t mode;
+    std::vector<gid_t> writer_groups;
+    uid_t owner_after;
+    gid_t group_after;
+    mode_t mode_after;
+    std::string changed;  // the members the answer adds to the identity
+  };
+  const std::vector<Case> cases = {
+      // The writer owns the file but is not in its group: the group's bits go, as only the
+      // new group's members would gain them; bits every other user had anyway stay.
+      {"group", kWriter, 4343, 0640, {}, kWriter, kWritersGroup, 0600, "groupChanged"},
+      {"group, readable by all",
+       kWriter,
+       4343,
+       0644,
+       {},
+       kWriter,
+       kWritersGroup,
+       0644,
+       "groupChanged"},
+      // The writer writes through the group: it owns the new file with what it could do before
+      // (no execute), and the old owner, now one of the group, gets no more than before.
+      {"owner", 4343, 4344, 0764, {4344}, kWriter, 4344, 0664, "ownerChanged"},
+      {"owner and group",
+       4343,
+       4344,
+       0646,
+       {},
+       kWriter,
+       kWritersGroup,
+       0646,
+       "ownerChanged groupChanged"},
+      {"kept", kWriter, 4344, 0640, {4344}, kWriter, 4344, 0640, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder folder;
+    ASSERT_EQ(::chmod(folder.path().c_str(), 0777), 0);
+    const std::string path = folder / "shared.pdf";
+    write_file(path, "old");
+    ASSERT_EQ(::chown(path.c_str(), c.owner, c.group), 0);
+    ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+
+    auto answer = testing::run_as(kWriter, kWritersGroup, c.writer_groups, [&] {
+      auto written = overwrite_pdf_file(path, bytes_of("new"));
+      if (!written) return written.error().message;
+      const nlohmann::ordered_json json = *written;
+      std::string changed;
+      for (const char* key : {"ownerChanged", "groupChanged"}) {
+        if (json.contains(key)) changed += (changed.empty() ? "" : " ") + std::string(key);
+      }
+      return changed;
+    });
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(*answer, c.changed);
+    EXPECT_EQ(read_file(path), "new");
+    struct stat status {};
+    ASSERT_EQ(::stat(path.c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, c.owner_after);
+    EXPECT_EQ(status.st_gid, c.group_after);
+    EXPECT_EQ(status.st_mode & 07777, c.mode_after);
+  }
+}
+
+// With an ACL the mode's group bits are its mask: the owning group's own entry is narrowed, and
+// the named entries stay as they were.
+TEST(OverwritePdfFile, AGroupThatCannotBeKeptLosesItsAclEntry) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make files of other users";
+  TempFolder folder;
+  ASSERT_EQ(::chmod(folder.path().c_str(), 0777), 0);
+  const std::string path = folder / "shared.pdf";
+  write_file(path, "old");
+  ASSERT_EQ(::chown(path.c_str(), 4242, 4343), 0);
+  acl_t acl = ::acl_from_text("u::rw-,g::r--,o::---,u:4345:r--,m::r--");
+  ASSERT_NE(acl, nullptr);
+  ASSERT_EQ(::acl_set_file(path.c_str(), ACL_TYPE_ACCESS, acl), 0);
+  ::acl_free(acl);
+
+  auto answer = testing::run_as(4242, 100, {}, [&] {
+    auto written = overwrite_pdf_file(path, bytes_of("new"));
+    return written ? std::string("written") : written.error().message;
+  });
+  ASSERT_EQ(answer, "written");
+  acl_t after = ::acl_get_file(path.c_str(), ACL_TYPE_ACCESS);
+  ASSERT_NE(after, nullptr);
+  char* text = ::acl_to_any_text(after, nullptr, ',', TEXT_NUMERIC_IDS);
+  EXPECT_STREQ(text, "user::rw-,user:4345:r--,group::---,mask::r--,other::---");
+  ::acl_free(text);
+  ::acl_free(after);
 }
 
 TEST(SavePdfFile, AsksForAPdfPathProposingConcatenatedPdf) {

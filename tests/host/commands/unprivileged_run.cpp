@@ -27,14 +27,20 @@ std::optional<std::string> run_unprivileged(const std::function<std::string()>& 
   const passwd* nobody = ::getpwnam("nobody");
   const uid_t uid = nobody != nullptr ? nobody->pw_uid : 65534;
   const gid_t gid = nobody != nullptr ? nobody->pw_gid : 65534;
+  return run_as(uid, gid, {}, action);
+}
 
+std::optional<std::string> run_as(uid_t uid, gid_t gid, const std::vector<gid_t>& groups,
+                                  const std::function<std::string()>& action) {
+  if (::geteuid() != 0) return std::nullopt;
   int pipe_fds[2];
   if (::pipe(pipe_fds) != 0) return std::nullopt;
   const pid_t child = ::fork();
   if (child < 0) return std::nullopt;
   if (child == 0) {
     ::close(pipe_fds[0]);
-    if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) {
+    if (::setgroups(groups.size(), groups.data()) != 0 || ::setgid(gid) != 0 ||
+        ::setuid(uid) != 0) {
       ::_exit(kCannotSwitchUser);
     }
     write_all(pipe_fds[1], action());

@@ -2,40 +2,62 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
+#include <memory>
+#include <set>
 #include <string>
+#include <string_view>
+#include <utility>
+
+#include "host/bridge/plugin.h"
+#include "tests/host/bridge/bridge_harness.h"
 
 namespace palvix {
 namespace {
 
 using bridge::CapabilitySet;
+using bridge::Invocation;
+using bridge::Plugin;
+using bridge::testing::body_of;
+using bridge::testing::BridgeHarness;
 
-TEST(CapabilityTableTest, HoldsTheNinetyEightCommandsPerPlugin) {
-  CapabilitySet set = palvix_capability_set();
-  std::map<std::string, int> per_plugin;
-  for (const auto& [command, grants] : set.grants()) {
-    ASSERT_TRUE(command.starts_with("plugin:")) << command;
-    std::string plugin = command.substr(7, command.find('|') - 7);
-    ++per_plugin[plugin];
-    bool doubled =
-        command == "plugin:updater|check" || command == "plugin:updater|download_and_install";
-    EXPECT_EQ(grants.size(), doubled ? 2u : 1u) << command;
+// Stands in for a plugin that implements commands (those the app registers at start-up, and the
+// core's "resources"): takes every command and notes it.
+class RecordingPlugin : public Plugin {
+ public:
+  RecordingPlugin(std::string name, std::set<std::string>& reached)
+      : name_(std::move(name)), reached_(&reached) {}
+  std::string name() const override { return name_; }
+  bool handle(std::string_view command, Invocation& invocation) override {
+    reached_->insert("plugin:" + name_ + "|" + std::string(command));
+    invocation.resolve("reached");
+    return true;
   }
-  EXPECT_EQ(set.grants().size(), 99u);
-  EXPECT_EQ(per_plugin, (std::map<std::string, int>{{"app", 8},
-                                                    {"event", 4},
-                                                    {"image", 5},
-                                                    {"menu", 22},
-                                                    {"opened_files", 1},
-                                                    {"path", 8},
-                                                    {"process", 2},
-                                                    {"resources", 1},
-                                                    {"tray", 12},
-                                                    {"updater", 4},
-                                                    {"webview", 4},
-                                                    {"window", 28}}));
+
+ private:
+  std::string name_;
+  std::set<std::string>* reached_;
+};
+
+TEST(CapabilityTableTest, EveryGrantedCommandReachesAPluginOrIsRefusedByName) {
+  BridgeHarness harness;
+  std::set<std::string> reached;
+  for (const char* plugin : {"updater", "process", "opened_files", "resources"}) {
+    harness.bridge.add_plugin(std::make_unique<RecordingPlugin>(plugin, reached));
+  }
+  CapabilitySet set = palvix_capability_set();
   EXPECT_TRUE(set.denied().empty());
-  EXPECT_TRUE(set.grants().count("plugin:app|shell_version"));
+  for (const auto& [command, grants] : set.grants()) {
+    auto answer = harness.post(command, "{}");
+    ASSERT_TRUE(answer) << command;
+    std::string expected =
+        reached.contains(command) ? R"("reached")" : R"("Command )" + command + R"( not found")";
+    EXPECT_EQ(body_of(*answer), expected) << command;
+  }
+  // What the page calls must arrive.
+  for (const char* command : {"plugin:updater|check", "plugin:updater|download_and_install",
+                              "plugin:process|restart", "plugin:opened_files|take"}) {
+    EXPECT_TRUE(reached.contains(command)) << command;
+  }
 }
 
 TEST(CapabilityTableTest, AdmitsOnlyTheMainWindowOfTheAppScheme) {

@@ -2,9 +2,11 @@
 // reused from one source to the next so that memory stays at the largest source, the parsed
 // source of the moment, and the outputs being written from it.
 
-import { PDFName, type PDFDocument } from "pdf-lib";
+import { PDFName, type PDFDocument } from "@cantoo/pdf-lib";
+import { canKeep, keepEncryption, type Encryption } from "./encryption";
 import { engineWorkOn, readableEngineFailure } from "./failure";
 import { loadPdf, type Pace } from "./loadPdf";
+import { emptyUndecodableContents } from "./undecodableContent";
 import { parsePageSelection } from "./pageSelection";
 import type { CopyStep, WorkerCall } from "./protocol";
 import { LARGEST_PDF_BYTES, tooLargeMessage } from "./sizeLimit";
@@ -19,6 +21,7 @@ export interface CoreResult {
   bytes?: ArrayBuffer;
   pending?: boolean;
   copyFailure?: string;
+  encrypted?: boolean;
   transfer?: Transferable[];
 }
 
@@ -41,6 +44,8 @@ export class PdfWorkerCore {
   private size = 0;
   private received = 0;
   private source: PDFDocument | null = null;
+  /** How the open source's file was encrypted, if it was. */
+  private encryption: Encryption | undefined;
   private readonly outputs = new Map<number, Output>();
   private nextSession = 1;
 
@@ -55,11 +60,14 @@ export class PdfWorkerCore {
         this.received += call.length;
         const handedBack = { bytes: call.buffer, transfer: [call.buffer] };
         if (!call.last) return handedBack;
-        return { ...handedBack, ...(await this.parseAndCopy(call.name, call.copy)) };
+        return {
+          ...handedBack,
+          ...(await this.parseAndCopy(call.name, call.copy, call.password)),
+        };
       }
       case "read":
         await this.read(call.name, call.file, call.capacity);
-        return this.parseAndCopy(call.name, call.copy);
+        return this.parseAndCopy(call.name, call.copy, call.password);
       case "begin": {
         const session = this.nextSession++;
         const writer = await PdfStreamWriter.create();
@@ -98,28 +106,35 @@ export class PdfWorkerCore {
         return {};
       case "release":
         this.source = null;
+        this.encryption = undefined;
         this.buffer = new Uint8Array(0);
         this.size = this.received = 0;
         return {};
     }
   }
 
-  private async parseAndCopy(name: string, step?: CopyStep): Promise<CoreResult> {
-    const pageCount = await this.parse(name);
-    if (!step) return { pageCount };
+  private async parseAndCopy(
+    name: string,
+    step?: CopyStep,
+    password?: string,
+  ): Promise<CoreResult> {
+    const pageCount = await this.parse(name, password);
+    const opened = { pageCount, ...(this.encryption && { encrypted: true }) };
+    if (!step) return opened;
     let indices = step.indices;
     try {
       indices ??= parsePageSelection(step.selection ?? "", pageCount);
     } catch (failure) {
       // The source was read all the same: the page learns its page count with the failure.
-      return { pageCount, copyFailure: (failure as Error).message };
+      return { ...opened, copyFailure: (failure as Error).message };
     }
-    return { pageCount, ...this.copy({ session: step.session, indices, name }) };
+    return { ...opened, ...this.copy({ session: step.session, indices, name }) };
   }
 
   /**
    * Copies the chosen pages of the open source into an output, with the bookmarks, links,
-   * named destinations and page labels that travel with them, under an outline entry `name`.
+   * named destinations, page labels and form fields that travel with them, under an outline
+   * entry `name`.
    */
   private copy({
     session,
@@ -134,10 +149,15 @@ export class PdfWorkerCore {
     if (!source) throw new Error("No PDF is open to copy pages from.");
     const { writer, structure } = this.output(session);
     return engineFailureIn(name, () => {
+      const pages = source.getPages();
+      emptyUndecodableContents(
+        source.context,
+        indices.map((index) => pages[index].node),
+      );
       // Read before the copy: preparing cuts the chosen pages' ties to the others.
       const prepared = structure.prepareSource(source, indices);
-      const copied = writer.addPages(source, indices);
-      structure.addSource(prepared, copied.pageRefs, name);
+      const copied = writer.addPages(source, indices, prepared.held);
+      structure.addSource(prepared, copied, name);
       return { pending: writer.prepareChunks() };
     });
   }
@@ -150,7 +170,23 @@ export class PdfWorkerCore {
     const source = this.source;
     if (!source) throw new Error("No PDF is open to remove pages from.");
     const output = this.output(call.session);
-    engineFailureIn(call.name, () => removePages(source, call.indices));
+    const encryption = this.encryption;
+    // A file is never written back with less protection than it had.
+    if (encryption && !canKeep(encryption)) {
+      throw new Error(
+        encryption.algorithm
+          ? `Delete needs the user password of ${call.name}, not its owner password; select the file again and open it with the user password.`
+          : `${call.name} is encrypted in a way Palvix cannot write back, so its pages were not deleted; use Extract/Concat to write the pages to keep into a new file.`,
+      );
+    }
+    engineFailureIn(call.name, () => {
+      removePages(source, call.indices);
+      emptyUndecodableContents(
+        source.context,
+        source.getPages().map((page) => page.node),
+      );
+      if (encryption) keepEncryption(source, encryption);
+    });
     output.writer = PdfStreamWriter.rewriting(source);
     output.writer.finish();
     output.rewrite = true;
@@ -171,6 +207,7 @@ export class PdfWorkerCore {
     // sends a next file ahead of the last one's chunks only when that file is small.
     for (const { writer } of this.outputs.values()) writer.writeOutSource();
     this.source = null;
+    this.encryption = undefined;
     this.size = size;
     this.received = 0;
     if (this.buffer.length < size) {
@@ -193,10 +230,14 @@ export class PdfWorkerCore {
     }
   }
 
-  private async parse(name: string): Promise<number> {
+  private async parse(name: string, password?: string): Promise<number> {
     if (this.received !== this.size) throw new Error(`Unable to load ${name}.`);
-    this.source = await engineWorkOn(name, loadPdf(this.buffer.subarray(0, this.size), this.pace));
-    return this.source.getPageCount();
+    const bytes = this.buffer.subarray(0, this.size);
+    const { document, encryption } = await engineWorkOn(name, loadPdf(bytes, this.pace, password));
+    const pageCount = engineFailureIn(name, () => document.getPageCount());
+    this.source = document;
+    this.encryption = encryption;
+    return pageCount;
   }
 }
 

@@ -1,6 +1,7 @@
 // The PDF worker: answers the page's requests one at a time, in the order they come.
 
 import { PdfWorkerCore } from "./core";
+import { EngineFailure, PasswordRequired } from "./failure";
 import type { WorkerReply, WorkerRequest } from "./protocol";
 
 const scope = self as unknown as {
@@ -17,7 +18,15 @@ async function answer(request: WorkerRequest): Promise<void> {
     scope.postMessage({ id: request.id, ok: true, ...result }, transfer ?? []);
   } catch (failure) {
     const message = failure instanceof Error ? failure.message : String(failure);
-    scope.postMessage({ id: request.id, ok: false, message });
+    scope.postMessage({
+      id: request.id,
+      ok: false,
+      message,
+      ...(failure instanceof PasswordRequired && {
+        password: { file: failure.fileName, wrong: failure.wrong },
+      }),
+      ...(failure instanceof EngineFailure && { detail: failure.detail }),
+    });
   }
 }
 

@@ -36,8 +36,17 @@ export type WorkerCall =
       length: number;
       last: boolean;
       copy?: CopyStep;
+      /** For an encrypted file: the password the user typed for it. */
+      password?: string;
     }
-  | { op: "read"; name: string; file: Blob; capacity?: number; copy?: CopyStep }
+  | {
+      op: "read";
+      name: string;
+      file: Blob;
+      capacity?: number;
+      copy?: CopyStep;
+      password?: string;
+    }
   | { op: "begin" }
   | { op: "copy"; session: number; indices: number[]; name: string }
   | { op: "remove"; session: number; indices: number[]; name: string }
@@ -56,5 +65,15 @@ export type WorkerReply =
       pending?: boolean;
       /** The selection sent with `copy` did not fit the source's pages: its message. */
       copyFailure?: string;
+      /** The source just parsed was encrypted. */
+      encrypted?: boolean;
     }
-  | { id: number; ok: false; message: string };
+  | {
+      id: number;
+      ok: false;
+      message: string;
+      /** The file needs a password: none was given, or the one given was wrong. */
+      password?: { file: string; wrong: boolean };
+      /** The engine's own text, for the log. */
+      detail?: string;
+    };

@@ -2,7 +2,7 @@ import { execFileSync } from "node:child_process";
 import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { PDFDocument, PDFHexString, PDFName, PDFRawStream, PDFRef } from "pdf-lib";
+import { PDFDocument, PDFHexString, PDFName, PDFRawStream, PDFRef } from "@cantoo/pdf-lib";
 import { describe, expect, it } from "vitest";
 import { makePdf, pageTags } from "../../testing/fixtures";
 import { PdfStreamWriter } from "./streamWriter";

@@ -8,6 +8,7 @@ import {
   PDFArray,
   PDFDict,
   PDFDocument,
+  PDFHexString,
   PDFName,
   PDFNull,
   PDFNumber,
@@ -16,10 +17,11 @@ import {
   PDFRawStream,
   PDFRef,
   PDFStream,
+  PDFString,
   PDFTrailer,
   PDFTrailerDict,
   type PDFContext,
-} from "pdf-lib";
+} from "@cantoo/pdf-lib";
 
 export const DEFAULT_CHUNK_SIZE = 1024 * 1024;
 
@@ -52,6 +54,12 @@ export interface CopiedPages {
   copy<T extends PDFObject>(object: T): T;
 }
 
+function hexOf(bytes: Uint8Array): string {
+  let text = "";
+  for (const byte of bytes) text += byte.toString(16).padStart(2, "0");
+  return text;
+}
+
 // A dictionary's entries without the array that PDFDict.entries() makes of them each time: its
 // map, where this version of pdf-lib keeps them.
 function entriesOf(dict: PDFDict): Iterable<[PDFName, PDFObject]> {
@@ -77,7 +85,14 @@ class SourceCopier {
     private readonly output: PDFContext,
     private readonly pagesRoot: PDFRef,
     private readonly emit: (ref: PDFRef, object: PDFObject) => void,
+    /** Source objects kept in the output's context, written with the catalog, not now. */
+    private readonly held: ReadonlySet<PDFRef> = new Set(),
   ) {}
+
+  private put(ref: PDFRef, copied: PDFRef, object: PDFObject): void {
+    if (this.held.has(ref)) this.output.assign(copied, object);
+    else this.emit(copied, object);
+  }
 
   /** The output reference of a source object, numbered on first sight. */
   refFor(ref: PDFRef): PDFRef {
@@ -139,9 +154,9 @@ class SourceCopier {
       const [ref, copied] = next;
       const object = this.source.lookup(ref);
       // A reference to a missing object reads as null, here as in the source.
-      if (object === undefined) this.emit(copied, PDFNull);
-      else if (object instanceof PDFPageLeaf) this.emit(copied, this.page(object, copied));
-      else this.emit(copied, this.value(object));
+      if (object === undefined) this.put(ref, copied, PDFNull);
+      else if (object instanceof PDFPageLeaf) this.put(ref, copied, this.page(object, copied));
+      else this.put(ref, copied, this.value(object));
     }
   }
 
@@ -252,8 +267,11 @@ export class PdfStreamWriter {
     return this.pageRefs.length;
   }
 
-  /** Copies the pages at `indices` of `source`, in that order, after those already added. */
-  addPages(source: PDFDocument, indices: number[]): CopiedPages {
+  /**
+   * Copies the pages at `indices` of `source`, in that order, after those already added. The
+   * objects `held` stay in the output document, to be changed until `finish` writes them.
+   */
+  addPages(source: PDFDocument, indices: number[], held?: ReadonlySet<PDFRef>): CopiedPages {
     if (this.state !== "open" || this.whole) {
       throw new Error("The PDF output is already finished.");
     }
@@ -263,6 +281,7 @@ export class PdfStreamWriter {
       this.document.context,
       this.pagesRoot,
       (ref, object) => this.queue.push([ref, object]),
+      held,
     );
     const taken = new Set<PDFRef>();
     const pageRefs = indices.map((index) => {
@@ -348,7 +367,8 @@ export class PdfStreamWriter {
     return this.state === "done";
   }
 
-  private writeObject(ref: PDFRef, object: PDFObject): void {
+  private writeObject(ref: PDFRef, original: PDFObject): void {
+    const object = this.encrypted(ref, original);
     this.offsets[ref.objectNumber] = this.length;
     if (ref.generationNumber !== 0) this.generations.set(ref.objectNumber, ref.generationNumber);
     this.append(ascii(`${ref.objectNumber} ${ref.generationNumber} obj\n`));
@@ -365,6 +385,42 @@ export class PdfStreamWriter {
     }
   }
 
+  /**
+   * A rewritten document that was given encryption (`PDFDocument.encrypt`): the object as the
+   * file holds it, its strings and stream encrypted with the object's key. The encryption
+   * dictionary and cross-reference streams stay as they are.
+   */
+  private encrypted(ref: PDFRef, object: PDFObject): PDFObject {
+    const context = this.document.context;
+    const security = this.whole ? context.security : undefined;
+    if (!security || ref === context.trailerInfo.Encrypt) return object;
+    if (object instanceof PDFStream && object.dict.get(PDFName.of("Type")) === PDFName.of("XRef")) {
+      return object;
+    }
+    const encrypt = security.getEncryptFn(ref.objectNumber, ref.generationNumber);
+    const convert = (value: PDFObject): PDFObject => {
+      if (value instanceof PDFString || value instanceof PDFHexString) {
+        return PDFHexString.of(hexOf(encrypt(value.asBytes())));
+      }
+      if (value instanceof PDFArray) {
+        const array = PDFArray.withContext(context);
+        for (let i = 0, n = value.size(); i < n; i++) array.push(convert(value.get(i)));
+        return array;
+      }
+      if (value instanceof PDFDict) {
+        const dict = PDFDict.withContext(context);
+        for (const [key, entry] of entriesOf(value)) dict.set(key, convert(entry));
+        return dict;
+      }
+      return value;
+    };
+    if (object instanceof PDFStream) {
+      const contents = object instanceof PDFRawStream ? object.contents : object.getContents();
+      return PDFRawStream.of(convert(object.dict) as PDFDict, encrypt(contents));
+    }
+    return convert(object);
+  }
+
   /** The cross-reference section, trailer dictionary and trailer. */
   private writeTail(): void {
     const context = this.document.context;
@@ -376,6 +432,7 @@ export class PdfStreamWriter {
       Info: context.trailerInfo.Info,
       // A rewritten file keeps its identifier: readers tell versions of a document by it.
       ...(this.whole && context.trailerInfo.ID && { ID: context.trailerInfo.ID }),
+      ...(this.whole && context.security && { Encrypt: context.trailerInfo.Encrypt }),
     });
     if (xrefOffset > this.tableOffsetLimit) {
       this.writeXrefStream(size, xrefOffset, trailer);

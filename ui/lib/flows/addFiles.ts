@@ -1,10 +1,19 @@
 import { EngineClient } from "../engineClient";
 import { addParsedEntries, isPdfFile, makeParsedEntry, type PdfEntry } from "../state/workingSet";
 import type { OperationContext } from "./operationContext";
+import { openWithPassword } from "./passwords";
 
-async function parseFile(engine: EngineClient, file: File): Promise<PdfEntry | null> {
+async function parseFile(
+  ctx: Pick<OperationContext, "askPassword">,
+  engine: EngineClient,
+  file: File,
+): Promise<PdfEntry | null> {
   try {
-    return makeParsedEntry(file, (await engine.open({ name: file.name, file })).pageCount);
+    const source = { name: file.name, file };
+    const opened = await openWithPassword(ctx, source, (password) =>
+      engine.open({ ...source, password }),
+    );
+    return makeParsedEntry(file, opened.pageCount);
   } catch {
     return null;
   }
@@ -15,7 +24,7 @@ async function parseFile(engine: EngineClient, file: File): Promise<PdfEntry | n
  * appended in one update once every file has finished.
  */
 export async function addFiles(
-  ctx: Pick<OperationContext, "host" | "update">,
+  ctx: Pick<OperationContext, "host" | "update" | "askPassword">,
   files: Iterable<File> | ArrayLike<File>,
 ): Promise<void> {
   const all = Array.from(files);
@@ -30,7 +39,7 @@ export async function addFiles(
       pdfs.reduce((largest, file) => Math.max(largest, file.size), 0),
     );
     try {
-      parsed = await Promise.all(pdfs.map((file) => parseFile(engine, file)));
+      parsed = await Promise.all(pdfs.map((file) => parseFile(ctx, engine, file)));
     } finally {
       engine.release();
     }

@@ -124,7 +124,11 @@ describe("applyDelete", () => {
       ["Body", 2],
       ["Site", null],
     ]);
-    expect(store.host.calls).toEqual(["overwrite /d/a.pdf"]);
+    expect(store.host.calls).toEqual([
+      "can trash /d/a.pdf",
+      "trash copy /d/a.pdf",
+      "overwrite /d/a.pdf",
+    ]);
     expect(store.entry("a.pdf")).toMatchObject({ pageCount: 3, selectedPages: "1-3" });
   });
 

@@ -1,22 +1,24 @@
+import { deleteSummary, type UndoItem } from "./deleteUndo";
+import { isLoaded, openEntry } from "./entryLoading";
+import { deleteProgressText } from "../state/jobProgress";
+import { batchedUpdates } from "../state/jobUpdates";
+import { failureMessage, type OperationContext } from "./operationContext";
 import { parsePageSelection, selectionTextFor } from "../engine/pageSelection";
 import { EngineClient, hostWriteSink, pdfFile, type ChunkSink } from "../engineClient";
 import type { FileIdentity } from "../host/pdfHost";
-import { batchedUpdates } from "../state/jobUpdates";
 import {
   endJob,
   jobProgress,
   keepActiveValid,
+  markRow,
   setErrorMessage,
   startJob,
   type DeleteConfirmation,
   type PdfEntry,
   type StateUpdate,
 } from "../state/workingSet";
-import { isLoaded, openEntry } from "./entryLoading";
-import { failureMessage, type OperationContext } from "./operationContext";
 
-const progress = (done: number, total: number) =>
-  `Delete: ${done} of ${total} file${total === 1 ? "" : "s"}`;
+const progress = deleteProgressText;
 
 /** The red text of a confirmation line, e.g. "Entire file on disk", "Pages 2-4 in list only". */
 export function confirmationText(confirmation: DeleteConfirmation): string {
@@ -24,9 +26,20 @@ export function confirmationText(confirmation: DeleteConfirmation): string {
   return `${what}${confirmation.changesDisk ? " on disk" : " in list only"}`;
 }
 
+/** Said under the line of a file on a disk without a Trash, before anything happens. */
+export function noTrashWarning(confirmation: DeleteConfirmation): string {
+  return `${confirmation.fileName} cannot be moved to the Trash; it will be deleted permanently.`;
+}
+
 /** Delete, first step: builds the confirmation lines for the ticked entries; opens the dialog. */
 export async function prepareDelete(ctx: OperationContext, entries: PdfEntry[]): Promise<void> {
   const ticked = entries.filter((entry) => entry.checked);
+  // A new Delete ends the chance to take back the one before.
+  ctx.update((state) => ({
+    ...state,
+    job: state.job?.undo ? { ...state.job, undo: undefined } : state.job,
+    markedRow: null,
+  }));
   if (ticked.length === 0) {
     ctx.update(setErrorMessage("Select at least one PDF."));
     return;
@@ -34,10 +47,13 @@ export async function prepareDelete(ctx: OperationContext, entries: PdfEntry[]):
   const capacity = ticked.reduce((largest, entry) => Math.max(largest, entry.size), 0);
   let engine: EngineClient | undefined;
   const updates = batchedUpdates(ctx.update);
+  // The row that stopped the first step is marked: its file, or its selection.
+  let at: { id: string; selectionWrong: boolean } | undefined;
   try {
     const confirmations: DeleteConfirmation[] = [];
     for (const entry of ticked) {
       let loaded = entry;
+      at = { id: entry.id, selectionWrong: false };
       if (!isLoaded(entry)) {
         engine ??= await EngineClient.start(ctx.host, capacity);
         loaded = (await openEntry({ ...ctx, update: updates.update }, engine, entry)).entry;
@@ -47,7 +63,9 @@ export async function prepareDelete(ctx: OperationContext, entries: PdfEntry[]):
         ctx.pageInputText(entry.id),
         loaded.selectedPages,
       );
+      at.selectionWrong = true;
       const pages = parsePageSelection(pageSpec, loaded.pageCount);
+      at = undefined;
       confirmations.push({
         fileId: entry.id,
         fileName: entry.name,
@@ -56,20 +74,31 @@ export async function prepareDelete(ctx: OperationContext, entries: PdfEntry[]):
         changesDisk: entry.path !== undefined,
       });
     }
+    // Said before anything happens: a disk without a Trash means no way back.
+    await Promise.all(
+      confirmations.map(async (line, index) => {
+        const path = ticked[index].path;
+        if (path === undefined) return;
+        const trashable = await ctx.host.canTrashPdfFile(path).catch(() => false);
+        if (!trashable) line.noTrash = true;
+      }),
+    );
     updates.flush();
     ctx.update((state) => ({ ...state, deleteConfirmations: confirmations }));
   } catch (failure) {
     updates.flush();
+    if (at) ctx.update(markRow(at.id, at.selectionWrong));
     ctx.update(setErrorMessage(failureMessage(failure, "Unable to prepare delete confirmation.")));
   } finally {
     engine?.release();
   }
 }
 
-/** What happened to one confirmed entry. */
-type DeleteOutcome =
-  | { id: string; changesDisk: boolean; kind: "removed" }
-  | { id: string; changesDisk: boolean; kind: "rewritten"; changes: Partial<PdfEntry> };
+/** What happened to one confirmed entry, and how to take it back. */
+type DeleteOutcome = { id: string; changesDisk: boolean; undo: UndoItem } & (
+  | { kind: "removed" }
+  | { kind: "rewritten"; changes: Partial<PdfEntry> }
+);
 
 /** Removes and rewrites entries as the outcomes say, and drops their confirmation lines. */
 function applyOutcomes(outcomes: DeleteOutcome[]): StateUpdate {
@@ -108,8 +137,10 @@ async function deletePages(
   ctx: OperationContext,
   engine: EngineClient,
   entry: PdfEntry,
+  place: { index: number; noTrash: boolean },
 ): Promise<DeleteOutcome> {
   const changesDisk = entry.path !== undefined;
+  const undo: UndoItem = { before: entry, index: place.index, pages: 0, removed: false };
   if (!isLoaded(entry) && !entry.path) {
     throw new Error(`Unable to load ${entry.name}.`);
   }
@@ -124,11 +155,18 @@ async function deletePages(
   const chosen = new Set(parsePageSelection(text, loaded.pageCount));
 
   if (chosen.size >= loaded.pageCount) {
-    if (entry.path !== undefined) {
+    undo.pages = loaded.pageCount;
+    undo.removed = true;
+    // To the Trash; for good only where the user was told there is none and went on.
+    if (entry.path !== undefined && place.noTrash) {
       await ctx.host.deletePdfFile(entry.path, loaded.identity);
+      undo.permanent = true;
+    } else if (entry.path !== undefined) {
+      undo.token = await ctx.host.trashPdfFile(entry.path, loaded.identity);
     }
-    return { id: entry.id, changesDisk, kind: "removed" };
+    return { id: entry.id, changesDisk, kind: "removed", undo };
   }
+  undo.pages = chosen.size;
 
   const kept: number[] = [];
   for (let index = 0; index < loaded.pageCount; index++) {
@@ -147,10 +185,17 @@ async function deletePages(
     let identity: FileIdentity | undefined;
     let file: File | undefined;
     if (loaded.path !== undefined) {
+      // The old version goes to the Trash first, under its own name.
+      if (place.noTrash) {
+        undo.permanent = true;
+      } else {
+        undo.token = await ctx.host.trashPdfCopy(loaded.path, loaded.identity);
+      }
       session = await ctx.host.beginPdfOverwrite(loaded.path, loaded.identity);
       const write = hostWriteSink(ctx.host, session, (bytes) => (size += bytes));
       await output.rewriteWithout([...chosen], write, loaded.name);
       identity = await ctx.host.commitPdfWrite(session);
+      undo.written = identity;
       session = null;
     } else {
       const sink = fileSink();
@@ -161,6 +206,7 @@ async function deletePages(
     return {
       id: entry.id,
       changesDisk,
+      undo,
       kind: "rewritten",
       changes: {
         ...(file && { file }),
@@ -187,8 +233,8 @@ export async function applyDelete(
   entries: PdfEntry[],
   confirmations: DeleteConfirmation[],
 ): Promise<void> {
-  const ids = new Set(confirmations.map((line) => line.fileId));
-  const confirmed = entries.filter((entry) => ids.has(entry.id));
+  const lines = new Map(confirmations.map((line) => [line.fileId, line]));
+  const confirmed = entries.filter((entry) => lines.has(entry.id));
   const outcomes: DeleteOutcome[] = [];
   const updates = batchedUpdates(ctx.update);
   const jobCtx = { ...ctx, update: updates.update };
@@ -199,23 +245,29 @@ export async function applyDelete(
   );
   try {
     for (const entry of confirmed) {
-      outcomes.push(await deletePages(jobCtx, engine, entry));
+      const place = { index: entries.indexOf(entry), noTrash: !!lines.get(entry.id)?.noTrash };
+      outcomes.push(await deletePages(jobCtx, engine, entry, place));
       updates.update(jobProgress(progress(outcomes.length, confirmed.length)));
     }
     updates.flush();
   } catch (failure) {
     updates.flush();
-    const done = applyOutcomes(outcomes.filter((outcome) => outcome.changesDisk));
+    // What already changed on disk shows in the list, and can be taken back.
+    const onDisk = outcomes.filter((outcome) => outcome.changesDisk);
+    const done = applyOutcomes(onDisk);
     const errorMessage = failureMessage(failure, "Unable to delete selected pages.");
-    ctx.update((state) => ({ ...endJob()(done(state)), errorMessage }));
+    const items = onDisk.map((outcome) => outcome.undo);
+    const ending =
+      items.length > 0 ? endJob(deleteSummary(items), Date.now(), { undo: { items } }) : endJob();
+    ctx.update((state) => ({ ...ending(done(state)), errorMessage }));
     return;
   } finally {
     engine.release();
   }
   const done = applyOutcomes(outcomes);
-  const count = outcomes.length;
+  const items = outcomes.map((outcome) => outcome.undo);
   ctx.update((state) => ({
-    ...endJob(`Delete: ${count} file${count === 1 ? "" : "s"} done.`)(done(state)),
+    ...endJob(deleteSummary(items), Date.now(), { undo: { items } })(done(state)),
     errorMessage: "",
     deleteConfirmations: [],
   }));

@@ -74,7 +74,7 @@ describe("ensureLoaded", () => {
 
     store.host.files.set("/d/gone.pdf", await makeEncryptedPdf());
     await expect(ensureLoaded(store, listed)).rejects.toThrow(
-      new Error("gone.pdf is encrypted; Palvix cannot open password-protected PDFs."),
+      "gone.pdf is damaged or is not a PDF; Palvix cannot read it.",
     );
     expect(store.entry("gone.pdf").file).toBeUndefined();
   });

@@ -1,11 +1,16 @@
 import { CopyFailure, EngineClient, type CopyOnOpen, type OpenedSource } from "../engineClient";
 import { patchEntry, type PdfEntry, type WorkingSetState } from "../state/workingSet";
+import { openWithPassword, rememberedPassword } from "./passwords";
 import { failureMessage, type OperationContext } from "./operationContext";
 
-type LoadContext = Pick<OperationContext, "host" | "update">;
+type LoadContext = Pick<OperationContext, "host" | "update" | "askPassword">;
 
 /** Applied together with clearing `isLoading` when a load fails, in the same update. */
 type OnLoadFailure = (state: WorkingSetState, failure: unknown) => WorkingSetState;
+
+export function noPagesMessage(name: string): string {
+  return `${name} has no pages that Palvix can read; it may be damaged.`;
+}
 
 /** Whether the entry's pages are known: a dropped file parsed, or a file on disk read. */
 export function isLoaded(entry: PdfEntry): boolean {
@@ -25,7 +30,7 @@ export async function openEntry(
   { copy, onFailure }: { copy?: CopyOnOpen; onFailure?: OnLoadFailure } = {},
 ): Promise<{ entry: PdfEntry; opened: OpenedSource }> {
   if (isLoaded(entry)) {
-    const opened = await engine.open(entry, copy);
+    const opened = await engine.open({ ...entry, password: rememberedPassword(entry) }, copy);
     return { entry, opened };
   }
   if (!entry.path) {
@@ -41,9 +46,21 @@ export async function openEntry(
   });
   ctx.update(patchEntry(entry.id, { isLoading: true }));
   try {
-    const opened = await engine.open({ name: entry.name, path: entry.path }, copy);
+    const source = { name: entry.name, path: entry.path };
+    // Pages are copied in list order: a job cannot wait for a password in the middle. A load
+    // alone asks for it.
+    const opened = copy
+      ? await engine.open({ ...source, password: rememberedPassword(source) }, copy)
+      : await openWithPassword(ctx, source, (password) => engine.open({ ...source, password }));
     const loaded = loadedFrom(opened);
-    ctx.update(patchEntry(entry.id, loaded));
+    const settle = patchEntry(entry.id, loaded);
+    // A file without pages is settled like a failure, in the same update that ends its load:
+    // otherwise it would be the automatic load's target again at once, and read without end.
+    ctx.update(
+      opened.pageCount === 0 && onFailure
+        ? (state) => onFailure(settle(state), new Error(noPagesMessage(entry.name)))
+        : settle,
+    );
     return { entry: loaded, opened };
   } catch (failure) {
     if (failure instanceof CopyFailure) {

@@ -52,28 +52,31 @@ describe("extractConcat", () => {
     expect(store.state.errorMessage).toBe("older");
   });
 
-  // The save dialog comes first: the output is written as it is made. A run that fails after
-  // it gives its file up, and nothing of it stays.
-  it.each<[string, (store: Store, thirdId: string) => void, string, string[]]>([
+  // Every file is counted and every selection read before the save dialog: only writing can
+  // fail after it, and then the file is given up.
+  it.each<[string, (store: Store, thirdId: string) => void, string, string[], boolean]>([
     [
       "a vanished folder file",
       (store) => store.host.files.delete("/d/3.pdf"),
       "Unable to concatenate PDFs.",
-      ["save", "read /d/1.pdf", "read /d/2.pdf", "read /d/3.pdf", "abort"],
+      ["read /d/1.pdf", "read /d/2.pdf", "read /d/3.pdf"],
+      false,
     ],
     [
-      "a bad selection in the third entry",
+      "a bad selection in the third entry, not read yet",
       (store, thirdId) => store.inputs.set(thirdId, "3-"),
       "Invalid page range: 3-",
-      ["save", "read /d/1.pdf", "read /d/2.pdf", "read /d/3.pdf", "abort"],
+      ["read /d/1.pdf", "read /d/2.pdf", "read /d/3.pdf"],
+      true,
     ],
     [
       "a refused save",
       (store) => store.host.failing.add("save"),
       "Unable to concatenate PDFs.",
-      ["save"],
+      ["read /d/1.pdf", "read /d/2.pdf", "read /d/3.pdf", "save"],
+      false,
     ],
-  ])("stops without saving at %s", async (_, arrange, message, calls) => {
+  ])("stops without saving at %s", async (_, arrange, message, calls, marked) => {
     const entries = [1, 2, 3].map((n) => listedEntry(`${n}.pdf`, `/d/${n}.pdf`));
     const store = await storeWith(...entries);
     for (const n of [1, 2, 3]) {
@@ -82,14 +85,47 @@ describe("extractConcat", () => {
     arrange(store, entries[2].id);
     await extractConcat(store, store.state.entries);
     expect(store.host.saved).toEqual([]);
-    // The save dialog first, giving up the file last; the next file is read ahead of its turn.
-    expect(store.host.calls[0]).toBe(calls[0]);
-    expect(store.host.calls.at(-1)).toBe(calls.at(-1));
-    expect([...store.host.calls].sort()).toEqual([...calls].sort());
+    // The next files are read ahead of their turn.
+    expect([...store.host.calls].sort()).toEqual(calls);
     expect(store.host.sessions.size).toBe(0);
     expect(store.state.errorMessage).toBe(message);
-    // Entries read before the failure stay loaded.
-    if (calls.length > 1) expect(store.entry("1.pdf").pageCount).toBe(2);
+    // The row it stopped at is marked; entries read before stay loaded.
+    const failedAtThird = calls.at(-1) === "read /d/3.pdf";
+    expect(store.state.markedRow).toEqual(
+      failedAtThird ? { id: entries[2].id, selectionWrong: marked } : null,
+    );
+    expect(store.entry("1.pdf").pageCount).toBe(2);
+  });
+
+  it("gives up the file when writing fails after the save dialog", async () => {
+    const store = await storeWith(droppedEntry("a.pdf", await makePdf(2), 2));
+    store.host.appendPdfWrite = async () => {
+      throw "No space left on device (os error 28)";
+    };
+    await extractConcat(store, store.state.entries);
+    expect(store.host.calls).toEqual(["save", "abort"]);
+    expect(store.host.sessions.size).toBe(0);
+    expect(store.state.errorMessage).toBe("Unable to concatenate PDFs.");
+  });
+
+  it("stops on Cancel with nothing written, and says so", async () => {
+    const entries = [1, 2, 3].map((n) => listedEntry(`${n}.pdf`, `/d/${n}.pdf`));
+    const store = await storeWith(...entries);
+    for (const n of [1, 2, 3]) store.host.files.set(`/d/${n}.pdf`, await makePdf(2, n));
+    const append = store.host.appendPdfWrite.bind(store.host);
+    store.host.appendPdfWrite = async (session, bytes) => {
+      store.state.job?.cancel?.();
+      return append(session, bytes);
+    };
+    await extractConcat(store, store.state.entries);
+    expect(store.host.saved).toEqual([]);
+    expect(store.host.sessions.size).toBe(0);
+    expect(store.host.calls.at(-1)).toBe("abort");
+    expect(store.state.job).toMatchObject({
+      running: false,
+      text: "Extract/Concat cancelled; nothing was written.",
+    });
+    expect(store.state.errorMessage).toBe("");
   });
 
   it("checks a bad selection of a loaded entry before the save dialog", async () => {

@@ -1,4 +1,5 @@
 import type { PdfHost } from "../host/pdfHost";
+import type { PasswordPrompt } from "../state/passwordPrompt";
 import type { StateUpdate } from "../state/workingSet";
 
 /** What the async operations need from the page around them. */
@@ -8,6 +9,11 @@ export interface OperationContext {
   update(change: StateUpdate): void;
   /** The text of the entry's page input, or undefined when its row is not on screen. */
   pageInputText(entryId: string): string | undefined;
+  /**
+   * Asks the user for an encrypted file's password: null when they skip it. Without it, such a
+   * file fails with a message that says it needs its password.
+   */
+  askPassword?(prompt: PasswordPrompt): Promise<string | null>;
 }
 
 /**

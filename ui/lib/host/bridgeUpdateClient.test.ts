@@ -44,12 +44,18 @@ it("checks with no options, installs by resource id with a channel, then restart
   });
   const update = await bridgeUpdateClient.check();
   expect(update?.version).toBe("0.2.0");
-  await update!.downloadAndInstall();
-  // Progress messages arrive and are dropped without complaint.
+  const events: unknown[] = [];
+  await update!.downloadAndInstall((event) => events.push(event));
+  // Progress messages reach the panel.
   for (const callback of callbacks.values()) {
     callback({ index: 0, message: { event: "Started", data: { contentLength: 10 } } });
-    callback({ index: 1, end: true });
+    callback({ index: 1, message: { event: "Progress", data: { chunkLength: 10 } } });
+    callback({ index: 2, end: true });
   }
+  expect(events).toEqual([
+    { event: "Started", data: { contentLength: 10 } },
+    { event: "Progress", data: { chunkLength: 10 } },
+  ]);
   await bridgeUpdateClient.relaunch();
 
   const { onEvent } = sent[1].args as { onEvent: string };

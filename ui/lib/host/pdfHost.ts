@@ -25,6 +25,12 @@ export interface PdfFileChunk {
   identity: FileIdentity;
 }
 
+/** Where a saved file went, as text to show. */
+export interface SavedPdfTarget {
+  name: string;
+  folder: string;
+}
+
 /**
  * The file-system side of the page. Every method rejects with the host's error as a plain
  * string (never an Error object), so callers show their own fixed message for it; refusals
@@ -37,6 +43,20 @@ export interface PdfHost {
   /** null when the user cancels the picker. */
   selectPdfFolder(): Promise<PdfFolderPayload | null>;
   deletePdfFile(path: string, expected?: FileIdentity): Promise<null>;
+
+  /** Whether the file's disk has a Trash it can go to. */
+  canTrashPdfFile(path: string): Promise<boolean>;
+  /** Moves the whole file to the Trash; resolves with a token that can put it back. */
+  trashPdfFile(path: string, expected?: FileIdentity): Promise<string>;
+  /** Puts a copy of the file in the Trash, before it is rewritten; resolves with a token. */
+  trashPdfCopy(path: string, expected?: FileIdentity): Promise<string>;
+  /**
+   * Takes a trashed file back to where it was. `written` is the file written there after the
+   * copy went to the Trash, which alone it replaces; without it the place must be free. Refused,
+   * with nothing changed, for a file changed since. Resolves with the identity of the file put
+   * back.
+   */
+  restoreTrashedPdf(token: string, written?: FileIdentity): Promise<FileIdentity>;
 
   /**
    * Up to `length` bytes of the file from `offset` (fewer at its end). With `expected`, refuses
@@ -62,7 +82,17 @@ export interface PdfHost {
   /** Drops the session; nothing it wrote stays on disk. */
   abortPdfWrite(session: string): Promise<null>;
 
+  /** The file a save session wrote, named for the user. */
+  savedPdfTarget(session: string): Promise<SavedPdfTarget>;
+  /** Shows the saved file in its folder in the file manager. */
+  showSavedPdf(session: string): Promise<null>;
+  /** Opens the saved file in the desktop's default application. */
+  openSavedPdf(session: string): Promise<null>;
+
   /** A URL from which the web view shows the file, while it is still the file `expected`. */
   previewPdfFile(path: string, expected: FileIdentity): Promise<string>;
   releasePdfPreview(url: string): Promise<null>;
+
+  /** Writes the PDF engine's own text of a failure on `file` to the host's log. */
+  logEngineFailure(file: string, text: string): Promise<null>;
 }

@@ -15,6 +15,7 @@ import {
   initialWorkingSet,
   makeActive,
   matchCountText,
+  moveEntryBy,
   patchEntry,
   removeEntry,
   setAllChecked,
@@ -130,6 +131,31 @@ describe("moving rows", () => {
     state = dropOnRow("", idOf(state, "3"))(state);
     expect(names(state)).toEqual(["2", "3", "1", "4", "5"]);
     expect([state.draggingId, state.dropTargetId]).toEqual(["", ""]);
+  });
+
+  it.each<[string, -1 | 1, string, string[], string]>([
+    ["2", -1, "", ["2", "1", "3", "4", "5"], "Moved 2 to position 1 of 5."],
+    ["2", 1, "", ["1", "3", "2", "4", "5"], "Moved 2 to position 3 of 5."],
+    ["1", -1, "", ["1", "2", "3", "4", "5"], "1 is already first."],
+    ["5", 1, "", ["1", "2", "3", "4", "5"], "5 is already last."],
+    // Past the rows the search hides, to the next one shown.
+    ["2", 1, "[25]", ["1", "3", "4", "5", "2"], "Moved 2 to position 2 of 2."],
+  ])("Alt+arrow moves %s by %i (search %j)", (name, step, search, order, said) => {
+    const names5 = ["1", "2", "3", "4", "5"];
+    const state = stateOf(names5.map((n) => dropped(n)));
+    const query = search === "" ? "" : search.slice(1, -1);
+    const filtered = query
+      ? {
+          ...state,
+          entries: state.entries.map((e) => ({
+            ...e,
+            path: query.includes(e.name) ? `/x${query}` : undefined,
+          })),
+        }
+      : state;
+    const moved = moveEntryBy(idOf(filtered, name), step)({ ...filtered, searchQuery: query });
+    expect(names(moved)).toEqual(order);
+    expect(moved.rowAnnouncement).toBe(said);
   });
 
   it("ignores unknown ids", () => {

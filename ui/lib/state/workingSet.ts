@@ -1,7 +1,8 @@
 // The page's list state and every change to it, as pure updates. Each update is computed from
 // the state current when it is applied, so overlapping async work never undoes other changes.
 
-import type { FileIdentity, PdfFilePayload } from "../host/pdfHost";
+import type { DeleteUndo } from "./deleteUndo";
+import type { FileIdentity, PdfFilePayload, SavedPdfTarget } from "../host/pdfHost";
 
 export interface PdfEntry {
   id: string;
@@ -33,6 +34,8 @@ export interface DeleteConfirmation {
   pageSpec: string;
   isEntireFile: boolean;
   changesDisk: boolean;
+  /** The file's disk has no Trash: confirming deletes (the old version) permanently. */
+  noTrash?: boolean;
 }
 
 export interface WorkingSetState {
@@ -55,6 +58,16 @@ export interface WorkingSetState {
   autoLoadFailedId: string;
   /** The running or last Extract/Concat or Delete, for the action bar. */
   job: JobState | null;
+  /** The row the last run stopped at, marked until the next run or an edit of the row. */
+  markedRow: MarkedRow | null;
+  /** What the last keyboard move did, for screen readers ("Moved a.pdf to position 2 of 5."). */
+  rowAnnouncement: string;
+}
+
+/** A row a run could not use: its selection is wrong, or its file could not be read. */
+export interface MarkedRow {
+  id: string;
+  selectionWrong: boolean;
 }
 
 /** An Extract/Concat or Delete run as the action bar tells it. */
@@ -65,6 +78,12 @@ export interface JobState {
   /** Milliseconds since the epoch; a run is shown once it has lasted a second. */
   startedAt: number;
   endedAt?: number;
+  /** A Delete that can be taken back, until the next run. */
+  undo?: DeleteUndo;
+  /** The file Extract/Concat saved, which the user can show in its folder or open. */
+  saved?: SavedPdfTarget & { session: string };
+  /** Stops the running job, nothing written; absent for a job that cannot stop. */
+  cancel?: () => void;
 }
 
 export type StateUpdate = (state: WorkingSetState) => WorkingSetState;
@@ -85,6 +104,8 @@ export const initialWorkingSet: WorkingSetState = {
   deleteConfirmations: [],
   autoLoadFailedId: "",
   job: null,
+  markedRow: null,
+  rowAnnouncement: "",
 };
 
 function withActive(state: WorkingSetState, activeId: string): WorkingSetState {
@@ -220,8 +241,29 @@ export function closeDeleteDialog(): StateUpdate {
   return (state) => ({ ...state, deleteConfirmations: [] });
 }
 
-export function startJob(text: string, now = Date.now()): StateUpdate {
-  return (state) => ({ ...state, job: { text, running: true, startedAt: now } });
+export function startJob(text: string, now = Date.now(), cancel?: () => void): StateUpdate {
+  return (state) => ({
+    ...state,
+    job: { text, running: true, startedAt: now, ...(cancel && { cancel }) },
+    markedRow: null,
+  });
+}
+
+/**
+ * Marks the row a run stopped at, and brings it into the rendered window so that it can be
+ * scrolled to (a row the search hides stays hidden; the message still names the problem).
+ */
+export function markRow(id: string, selectionWrong: boolean): StateUpdate {
+  return (state) => {
+    const at = filterEntries(state.entries, state.searchQuery).findIndex((e) => e.id === id);
+    const visibleCount =
+      at >= state.visibleCount ? Math.ceil((at + 1) / PAGE_SIZE) * PAGE_SIZE : state.visibleCount;
+    return { ...state, markedRow: { id, selectionWrong }, visibleCount };
+  };
+}
+
+export function clearMarkedRow(id: string): StateUpdate {
+  return (state) => (state.markedRow?.id === id ? { ...state, markedRow: null } : state);
 }
 
 export function jobProgress(text: string): StateUpdate {
@@ -229,10 +271,23 @@ export function jobProgress(text: string): StateUpdate {
 }
 
 /** Ends the run; `result` says how it ended, empty when there is nothing to say. */
-export function endJob(result = "", now = Date.now()): StateUpdate {
+export function endJob(
+  result = "",
+  now = Date.now(),
+  ending: Pick<JobState, "undo" | "saved"> = {},
+): StateUpdate {
   return (state) =>
     state.job
-      ? { ...state, job: { ...state.job, text: result, running: false, endedAt: now } }
+      ? {
+          ...state,
+          job: {
+            text: result,
+            running: false,
+            startedAt: state.job.startedAt,
+            endedAt: now,
+            ...ending,
+          },
+        }
       : state;
 }
 
@@ -240,6 +295,7 @@ export function endJob(result = "", now = Date.now()): StateUpdate {
 export function jobShown(job: JobState | null, now = Date.now()): boolean {
   if (!job) return false;
   if (job.running) return now - job.startedAt >= 1000;
+  if (job.undo || job.saved) return true;
   return job.text !== "" && (job.endedAt ?? now) - job.startedAt >= 1000;
 }
 
@@ -300,6 +356,31 @@ export function dropOnRow(draggedId: string, targetId: string): StateUpdate {
     draggingId: "",
     dropTargetId: "",
   });
+}
+
+/**
+ * Alt+Up/Down: the row changes places with its neighbour in the list as shown (the search may
+ * hide rows between them), and the move is put into words for screen readers.
+ */
+export function moveEntryBy(id: string, step: -1 | 1): StateUpdate {
+  return (state) => {
+    const shown = filterEntries(state.entries, state.searchQuery);
+    const at = shown.findIndex((entry) => entry.id === id);
+    if (at < 0) return state;
+    const name = shown[at].name;
+    const neighbour = shown[at + step];
+    if (!neighbour) {
+      const edge = step < 0 ? "first" : "last";
+      return { ...state, rowAnnouncement: `${name} is already ${edge}.` };
+    }
+    const entries = moveEntry(state.entries, id, neighbour.id);
+    const position = at + step + 1;
+    return {
+      ...state,
+      entries,
+      rowAnnouncement: `Moved ${name} to position ${position} of ${shown.length}.`,
+    };
+  };
 }
 
 // ---- derived values

@@ -1,5 +1,7 @@
-// The settings card's update panel: check, install and restart. Failures are swallowed: a failed
-// check reads like "no update", a failed install offers a new check.
+// The settings card's update panel: check, install and restart. A failure is said as one, with
+// its reason; the download's progress is shown while the package arrives.
+
+import { formatSize } from "../state/formatSize";
 
 export type UpdateStatus =
   | "idle"
@@ -9,11 +11,17 @@ export type UpdateStatus =
   | "available"
   | "downloading";
 
+/** What the host reports while the package arrives (its download events). */
+export type DownloadProgressEvent =
+  | { event: "Started"; data: { contentLength: number | null } }
+  | { event: "Progress"; data: { chunkLength: number } }
+  | { event: "Finished" };
+
 /** A release offered by the update check. */
 export interface AvailableUpdate {
   version: string;
-  /** Downloads, verifies and installs the release; progress is not shown. */
-  downloadAndInstall(): Promise<unknown>;
+  /** Downloads, verifies and installs the release, reporting the download's progress. */
+  downloadAndInstall(onEvent: (event: DownloadProgressEvent) => void): Promise<unknown>;
 }
 
 /** The host's update services as the panel uses them. */
@@ -23,32 +31,125 @@ export interface UpdateClient {
   relaunch(): Promise<unknown>;
 }
 
+/** Bytes of the package received so far, of `total` when the server said. */
+export interface DownloadProgress {
+  received: number;
+  total: number | null;
+}
+
+export interface UpdateFailure {
+  during: "check" | "install";
+  reason: string;
+}
+
 export interface UpdatePanelState {
   updateStatus: UpdateStatus;
   pendingUpdate: AvailableUpdate | null;
+  /** Why the last check or installation failed; set only in "error". */
+  failure: UpdateFailure | null;
+  /** Set while downloading, once the first bytes arrived. */
+  progress: DownloadProgress | null;
 }
 
 export type UpdatePanelChange = (state: UpdatePanelState) => UpdatePanelState;
 
-export const initialUpdatePanel: UpdatePanelState = { updateStatus: "idle", pendingUpdate: null };
+export const initialUpdatePanel: UpdatePanelState = {
+  updateStatus: "idle",
+  pendingUpdate: null,
+  failure: null,
+  progress: null,
+};
+
+// The host's texts that read as a programmer's, said as a person would; any other text is
+// shown as the host wrote it.
+const plainReasons: [RegExp, (match: RegExpMatchArray) => string][] = [
+  [/^Updater does not have any endpoints set\.?$/, () => "no update server is configured"],
+  [
+    /^Could not fetch a valid release JSON from the remote$/,
+    () => "the update server did not answer with a valid release",
+  ],
+  [
+    /^`?Download request failed with status: (.+?)`?$/,
+    (m) => `the update server answered "${m[1]}" to the download`,
+  ],
+  [
+    /^Failed to move the new app into place$/,
+    () => "the administrator step was cancelled or failed",
+  ],
+  [
+    /^The signature verification failed$/,
+    () => "the downloaded package does not match its signature",
+  ],
+  [
+    /^The signature was created with a different key than the one provided$/,
+    () => "the downloaded package was not signed with the release key",
+  ],
+  [
+    /^error sending request for url \(.*?\): (.+)$/s,
+    (m) => `the update server could not be reached (${m[1]})`,
+  ],
+  [
+    /^error decoding response body: \[json\.exception/,
+    () => "the update server did not answer with a valid release",
+  ],
+  [/^error decoding response body: (.+)$/s, (m) => `the transfer broke off (${m[1]})`],
+];
+
+/** The reason of a rejected update service, as one clause for the panel's sentence. */
+export function updateFailureReason(error: unknown): string {
+  const text = (
+    typeof error === "string" ? error : error instanceof Error ? error.message : String(error)
+  ).trim();
+  if (!text) {
+    return "no reason was given";
+  }
+  for (const [pattern, say] of plainReasons) {
+    const match = text.match(pattern);
+    if (match) {
+      return say(match);
+    }
+  }
+  return text;
+}
 
 /** "Check for updates" / "Check again". */
 export async function checkForUpdates(
   client: UpdateClient,
   update: (change: UpdatePanelChange) => void,
 ): Promise<void> {
-  update(() => ({ updateStatus: "checking", pendingUpdate: null }));
-  let found: AvailableUpdate | null = null;
+  update(() => ({ ...initialUpdatePanel, updateStatus: "checking" }));
   try {
-    found = await client.check();
-  } catch {
-    // Shown exactly like a check that found nothing.
+    const found = await client.check();
+    update(() =>
+      found
+        ? { ...initialUpdatePanel, updateStatus: "available", pendingUpdate: found }
+        : { ...initialUpdatePanel, updateStatus: "no-update" },
+    );
+  } catch (error) {
+    update(() => ({
+      ...initialUpdatePanel,
+      updateStatus: "error",
+      failure: { during: "check", reason: updateFailureReason(error) },
+    }));
   }
-  update(() =>
-    found
-      ? { updateStatus: "available", pendingUpdate: found }
-      : { updateStatus: "no-update", pendingUpdate: null },
-  );
+}
+
+/** Adds one download event to the progress shown. */
+export function addDownloadEvent(
+  progress: DownloadProgress | null,
+  event: DownloadProgressEvent,
+): DownloadProgress | null {
+  switch (event.event) {
+    case "Started":
+      return { received: 0, total: event.data.contentLength };
+    case "Progress":
+      return {
+        received: (progress?.received ?? 0) + event.data.chunkLength,
+        total: progress?.total ?? null,
+      };
+    case "Finished":
+      return progress;
+  }
 }
 
 /** "Update now": install the pending release, then restart into it. */
@@ -60,18 +161,40 @@ export async function installUpdate(
   if (!pendingUpdate) {
     return;
   }
-  update((state) => ({ ...state, updateStatus: "downloading" }));
+  update((state) => ({ ...state, updateStatus: "downloading", failure: null, progress: null }));
   try {
-    await pendingUpdate.downloadAndInstall();
+    await pendingUpdate.downloadAndInstall((event) =>
+      update((state) =>
+        state.updateStatus === "downloading"
+          ? { ...state, progress: addDownloadEvent(state.progress, event) }
+          : state,
+      ),
+    );
     await client.relaunch();
-  } catch {
+  } catch (error) {
     // The pending update stays, but only a new check offers "Update now" again.
-    update((state) => ({ ...state, updateStatus: "error" }));
+    update((state) => ({
+      ...state,
+      updateStatus: "error",
+      failure: { during: "install", reason: updateFailureReason(error) },
+      progress: null,
+    }));
   }
+}
+
+/** "1.2 MB of 4.0 MB (30%)", or only what arrived when the size is not known. */
+export function formatDownloadProgress({ received, total }: DownloadProgress): string {
+  if (total === null || total <= 0) {
+    return `${formatSize(received)} received`;
+  }
+  const percent = Math.min(100, Math.floor((received * 100) / total));
+  return `${formatSize(received)} of ${formatSize(total)} (${percent}%)`;
 }
 
 export interface UpdatePanelView {
   message?: { text: string; available: boolean };
+  /** The download's progress, beside the message. */
+  progress?: string;
   button?: {
     label: string;
     className: "update-check-btn" | "update-install-btn";
@@ -79,10 +202,20 @@ export interface UpdatePanelView {
   };
 }
 
-const checkAgain = {
-  message: { text: "No updates available.", available: false },
-  button: { label: "Check again", className: "update-check-btn", action: "check" },
+const checkAgainButton = {
+  label: "Check again",
+  className: "update-check-btn",
+  action: "check",
 } as const;
+
+function failureText(failure: UpdateFailure | null): string {
+  if (!failure) {
+    return "The update could not be installed.";
+  }
+  return failure.during === "check"
+    ? `Could not check for updates: ${failure.reason}`
+    : `The update could not be installed: ${failure.reason}`;
+}
 
 /** What the update section shows, top to bottom. */
 export function updatePanelView(state: UpdatePanelState): UpdatePanelView {
@@ -94,8 +227,15 @@ export function updatePanelView(state: UpdatePanelState): UpdatePanelView {
     case "checking":
       return { message: { text: "Checking for updates...", available: false } };
     case "no-update":
+      return {
+        message: { text: "No updates available.", available: false },
+        button: checkAgainButton,
+      };
     case "error":
-      return checkAgain;
+      return {
+        message: { text: failureText(state.failure), available: false },
+        button: checkAgainButton,
+      };
     case "available":
       if (!state.pendingUpdate) {
         return {};
@@ -105,6 +245,9 @@ export function updatePanelView(state: UpdatePanelState): UpdatePanelView {
         button: { label: "Update now", className: "update-install-btn", action: "install" },
       };
     case "downloading":
-      return { message: { text: "Downloading and installing...", available: false } };
+      return {
+        message: { text: "Downloading and installing...", available: false },
+        ...(state.progress?.received && { progress: formatDownloadProgress(state.progress) }),
+      };
   }
 }

@@ -58,7 +58,9 @@ describe("Extract/Concat structure", () => {
         names: { "1/cover": 2, "2/terms": 3, "2/detail": 5 },
         // Links between chosen pages land on the copies; others lose their destination.
         links: [[2], [1], [5], [null], [null]],
-        fields: {},
+        // Both files have a field "name": each is renamed after its file. b's widget of
+        // "name" on its page 1 stayed behind with that page.
+        fields: { "1/name": [2, 1], "2/name": [4], note: [3] },
         annotationsOwned: true,
       });
       // Links and form widgets to other pages did not drag those pages into the file.

@@ -1,11 +1,12 @@
 // What travels with copied pages into a new document (Extract/Concat): links between the chosen
 // pages, named destinations (renamed per source so that two files' names cannot collide), page
-// labels, and an outline with one entry per source file holding that file's own outline.
+// labels, the form fields of the chosen pages, and an outline with one entry per source file
+// holding that file's own outline.
 //
 // Per source, in this order:
 //   const prepared = structure.prepareSource(source, indices);   // before its pages are copied
-//   …copy the pages at `indices` into the output, in that order…
-//   structure.addSource(prepared, outputPageRefs, fileName);
+//   …copy the pages at `indices` into the output, in that order, holding back `prepared.held`…
+//   structure.addSource(prepared, copiedPages, fileName);
 // and once every source is in, `finish()` gives the catalog's entries. The copier must map a
 // reference to a chosen page onto that page's (first) copy, so that links and annotations'
 // /P land there; the objects added here are new ones in the output, written with the catalog.
@@ -28,7 +29,7 @@ import {
   type PDFContext,
   type PDFDocument,
   type PDFObject,
-} from "pdf-lib";
+} from "@cantoo/pdf-lib";
 import {
   Destinations,
   clearDestination,
@@ -37,6 +38,7 @@ import {
   type PageView,
   type Target,
 } from "./destinations";
+import { ConcatenatedForm, type PreparedForm } from "./concatenatedForm";
 import { arrayOf, dictOf } from "./lookups";
 import { stringOfKey, writeNameTree } from "./nameTree";
 import { keepOutline, linkOutline, readOutline, type KeptItem, type OutlineItem } from "./outline";
@@ -48,6 +50,15 @@ export interface CatalogEntries {
   Outlines?: PDFRef;
   Names?: PDFDict;
   PageLabels?: PDFDict;
+  AcroForm?: PDFRef;
+}
+
+/** The output pages made of a source's chosen pages, and a copier of more of that source. */
+export interface CopiedSource {
+  /** The output page of each chosen index, in the order of the indices. */
+  pageRefs: PDFRef[];
+  /** The output object of a source object, copied the way the pages were. */
+  copy<T extends PDFObject>(object: T): T;
 }
 
 /** A source as read before its pages are copied. */
@@ -60,6 +71,10 @@ export interface PreparedSource {
   readonly labels?: PageLabels;
   /** Put before the source's destination names in the output. */
   readonly prefix: string;
+  readonly number: number;
+  readonly form: PreparedForm;
+  /** Source objects the page copier must keep in the output document, not write at once. */
+  readonly held: ReadonlySet<PDFRef>;
 }
 
 interface FileEntry {
@@ -71,9 +86,7 @@ interface FileEntry {
   visible: number;
 }
 
-const PARENT = PDFName.of("Parent");
 const ANNOTS = PDFName.of("Annots");
-const WIDGET = PDFName.of("Widget");
 
 export class ConcatenatedStructure {
   private readonly files: FileEntry[] = [];
@@ -82,12 +95,16 @@ export class ConcatenatedStructure {
   private anyLabels = false;
   private pageCount = 0;
   private sources = 0;
+  private readonly form: ConcatenatedForm;
 
-  constructor(private readonly context: PDFContext) {}
+  constructor(private readonly context: PDFContext) {
+    this.form = new ConcatenatedForm(context);
+  }
 
   prepareSource(source: PDFDocument, indices: number[]): PreparedSource {
     const { context, catalog } = source;
-    const prefix = `${++this.sources}/`;
+    const number = ++this.sources;
+    const prefix = `${number}/`;
     const destinations = Destinations.of(source);
     const outline = readOutline(destinations, catalog);
     const named: Array<[string, Target]> = [];
@@ -112,10 +129,14 @@ export class ConcatenatedStructure {
         } else if (target.kind !== "none" && target.kind !== "action") {
           clearDestination(context, annot);
         }
-        // A widget's field tree reaches the widgets of other pages; forms are not carried.
-        if (context.lookup(annot.get(PDFName.of("Subtype"))) === WIDGET) annot.delete(PARENT);
       }
     }
+    // Before the walk below: the field tree, pruned, no longer reaches other pages' widgets.
+    const form = this.form.prepare(
+      source,
+      [...chosen].map((index) => source.getPage(index).node),
+      number,
+    );
     const kept = new Set([...chosen].map((index) => destinations.pageRefs[index]));
     const cut = new Set<PDFRef>();
     catalog.Pages().traverse((_, ref) => {
@@ -134,13 +155,18 @@ export class ConcatenatedStructure {
       named,
       labels: PageLabels.of(context, catalog),
       prefix,
+      number,
+      form,
+      held: new Set(form.roots),
     };
   }
 
-  /** `outputPages` are the copies of the prepared source's pages, in the order of its indices. */
-  addSource(prepared: PreparedSource, outputPages: PDFRef[], fileName: string): void {
+  /** `copied` holds the copies of the prepared source's pages, in the order of its indices. */
+  addSource(prepared: PreparedSource, copied: CopiedSource, fileName: string): void {
     const { context } = this;
     const { prefix } = prepared;
+    const outputPages = copied.pageRefs;
+    this.form.add(prepared.form, prepared.number, (object) => copied.copy(object));
     const firstCopy = new Map<number, PDFRef>();
     prepared.indices.forEach((page, j) => {
       if (!firstCopy.has(page)) firstCopy.set(page, outputPages[j]);
@@ -216,6 +242,8 @@ export class ConcatenatedStructure {
       entries.Names = context.obj({ Dests: writeNameTree(context, this.names) });
     }
     if (this.anyLabels) entries.PageLabels = this.labels.write(context);
+    const form = this.form.finish();
+    if (form) entries.AcroForm = form;
     return entries;
   }
 

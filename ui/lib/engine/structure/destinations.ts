@@ -14,7 +14,7 @@ import {
   type PDFContext,
   type PDFDocument,
   type PDFObject,
-} from "pdf-lib";
+} from "@cantoo/pdf-lib";
 import { arrayOf, dictOf } from "./lookups";
 import { keyOf, readNameTree } from "./nameTree";
 

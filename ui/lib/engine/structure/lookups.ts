@@ -1,7 +1,7 @@
 // Reading values out of documents from any producer: a value of the wrong type, or a reference to
 // an object that is not there, reads as absent instead of throwing.
 
-import { PDFArray, PDFDict, PDFNumber, type PDFContext, type PDFObject } from "pdf-lib";
+import { PDFArray, PDFDict, PDFNumber, type PDFContext, type PDFObject } from "@cantoo/pdf-lib";
 
 export function dictOf(context: PDFContext, value: PDFObject | undefined): PDFDict | undefined {
   const found = value === undefined ? undefined : context.lookup(value);

@@ -1,4 +1,4 @@
-import { PDFDocument, PDFName, PDFNumber, type PDFContext, type PDFObject } from "pdf-lib";
+import { PDFDocument, PDFName, PDFNumber, type PDFContext, type PDFObject } from "@cantoo/pdf-lib";
 import { describe, expect, it } from "vitest";
 import { arrayOf, dictOf } from "./lookups";
 import { keyOf, readNameTree, writeNameTree } from "./nameTree";

@@ -10,7 +10,7 @@ import {
   type PDFContext,
   type PDFObject,
   type PDFRef,
-} from "pdf-lib";
+} from "@cantoo/pdf-lib";
 import { arrayOf, dictOf } from "./lookups";
 
 export function byteString(bytes: Uint8Array): string {

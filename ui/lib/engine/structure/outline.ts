@@ -1,7 +1,14 @@
 // The outline (bookmarks): read as a tree, cut down to the pages that remain, written again with
 // its links (/Parent, /First, /Last, /Prev, /Next) and counts recomputed.
 
-import { PDFDict, PDFName, PDFNumber, PDFRef, type PDFContext, type PDFObject } from "pdf-lib";
+import {
+  PDFDict,
+  PDFName,
+  PDFNumber,
+  PDFRef,
+  type PDFContext,
+  type PDFObject,
+} from "@cantoo/pdf-lib";
 import type { Destinations, ItemTarget, PageView } from "./destinations";
 import { dictOf } from "./lookups";
 

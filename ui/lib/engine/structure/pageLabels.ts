@@ -1,7 +1,7 @@
 // Page labels (the catalog's /PageLabels number tree): what each page is called, such as "iv"
 // or "A-3". Labels are read per page and written again as few ranges as give the same labels.
 
-import { PDFName, type PDFContext, type PDFDict, type PDFObject } from "pdf-lib";
+import { PDFName, type PDFContext, type PDFDict, type PDFObject } from "@cantoo/pdf-lib";
 import { arrayOf, dictOf, numberOf } from "./lookups";
 import { keyOf } from "./nameTree";
 

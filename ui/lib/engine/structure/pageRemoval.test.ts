@@ -1,6 +1,6 @@
-import { PDFDocument, PDFName } from "pdf-lib";
+import { PDFDict, PDFDocument, PDFName, type PDFRef } from "@cantoo/pdf-lib";
 import { describe, expect, it } from "vitest";
-import { withoutPages } from "../../../testing/fixtures";
+import { countPages, withoutPages } from "../../../testing/fixtures";
 import {
   contentTags,
   makeStructuredPdf,
@@ -145,4 +145,68 @@ describe("removePages", () => {
       expect((await readBack(output)).pages).toEqual(widths);
     }
   });
+
+  it("removes the chosen places of a page or branch the page tree names twice", async () => {
+    // Pages 101 and 102; the tree lists 101, 102, 101: readers show three pages.
+    const repeatedPage = await pageTree((context, [p1, p2], root) => {
+      return { kids: [p1, p2, p1], count: 3, parentOf: root };
+    });
+    // A branch holding page 101 and, beside it, page 102; the root lists the branch twice.
+    const repeatedBranch = await pageTree((context, [p1, p2], root) => {
+      const branch = context.register(
+        context.obj({ Type: "Pages", Parent: root, Kids: [p1], Count: 1 }),
+      );
+      return { kids: [branch, p2, branch], count: 3, parentOf: branch };
+    });
+    expect(await countPages(repeatedPage)).toBe(3);
+    expect(await countPages(repeatedBranch)).toBe(3);
+    for (const [source, removed, widths] of [
+      [repeatedPage, [0], [102, 101]],
+      [repeatedPage, [2], [101, 102]],
+      [repeatedPage, [0, 2], [102]],
+      [repeatedPage, [1], [101, 101]],
+      [repeatedBranch, [0], [102, 101]],
+      [repeatedBranch, [2], [101, 102]],
+      [repeatedBranch, [0, 2], [102]],
+    ] as const) {
+      const output = await withoutPages(source, [...removed]);
+      expect(await countPages(output), `${removed}`).toBe(widths.length);
+      // qpdf warns of a page listed twice (and splits it): the rest is read where it does not.
+      if (new Set(widths).size === widths.length) {
+        expect((await readBack(output)).pages, `${removed}`).toEqual(widths);
+        expect(await contentTags(output), `${removed}`).toEqual([...widths].sort());
+      }
+    }
+  }, 60_000);
 });
+
+/** A document of pages 101 and 102 (one content stream each) under the root `arrange` makes. */
+async function pageTree(
+  arrange: (
+    context: PDFDocument["context"],
+    pages: PDFRef[],
+    root: PDFRef,
+  ) => { kids: PDFRef[]; count: number; parentOf: PDFRef },
+): Promise<Uint8Array> {
+  const document = await PDFDocument.create();
+  const { context } = document;
+  const root = document.catalog.get(PDFName.of("Pages")) as PDFRef;
+  const pages = [101, 102].map((width) => {
+    const content = context.register(context.stream(`% content of page ${width}\n`));
+    return context.register(
+      context.obj({
+        Type: "Page",
+        Parent: root,
+        MediaBox: [0, 0, width, 400],
+        Resources: {},
+        Contents: content,
+      }),
+    );
+  });
+  const { kids, count, parentOf } = arrange(context, pages, root);
+  context.lookup(pages[0], PDFDict).set(PDFName.of("Parent"), parentOf);
+  const tree = document.catalog.Pages();
+  tree.set(PDFName.of("Kids"), context.obj(kids));
+  tree.set(PDFName.of("Count"), context.obj(count));
+  return document.save({ addDefaultPage: false });
+}

@@ -9,11 +9,12 @@ import {
   PDFArray,
   PDFDict,
   PDFName,
+  PDFPageLeaf,
   PDFRef,
   type PDFContext,
   type PDFDocument,
   type PDFObject,
-} from "pdf-lib";
+} from "@cantoo/pdf-lib";
 import {
   clearDestination,
   destinationArray,
@@ -93,7 +94,12 @@ export function removePages(document: PDFDocument, indices: Iterable<number>): v
     if (!leads(destinations.ofItem(annot).target)) clearDestination(context, annot);
   }
 
-  pruneForm(context, catalog, goneAnnots, new Set(pageRefs.filter((_, index) => !isKept(index))));
+  // A page object the tree names more than once goes only when every place of it goes.
+  const keptRefs = new Set(pageRefs.filter((_, index) => isKept(index)));
+  const gone = new Set<PDFRef>(
+    pageRefs.filter((ref, index) => !isKept(index) && !keptRefs.has(ref)),
+  );
+  pruneForm(context, catalog, goneAnnots, gone);
 
   const openAction = catalog.get(PDFName.of("OpenAction"));
   if (openAction !== undefined) {
@@ -113,8 +119,9 @@ export function removePages(document: PDFDocument, indices: Iterable<number>): v
     catalog.set(PDFName.of("PageLabels"), ranges.write(context));
   }
 
-  const gone = new Set<PDFRef>(pageRefs.filter((_, index) => !isKept(index)));
-  prunePageTree(context, catalog.get(PDFName.of("Pages")), gone, new Set());
+  const tree = catalog.get(PDFName.of("Pages"));
+  splitRepeatedNodes(context, tree, new Set(), new Set());
+  prunePageTree(context, tree, removed, { position: 0, ancestors: new Set() });
   for (const entry of goneAnnots) {
     if (entry instanceof PDFRef) gone.add(entry);
   }
@@ -185,31 +192,79 @@ function filterArray(array: PDFArray, keep: (value: PDFObject) => boolean): void
   }
 }
 
-/** Takes the removed pages out of the page tree, drops emptied nodes and fixes the counts. */
+interface TreeWalk {
+  /** The position, as readers number pages, of the next page met. */
+  position: number;
+  ancestors: Set<PDFDict>;
+}
+
+function isNode(context: PDFContext, dict: PDFDict): boolean {
+  return context.lookup(dict.get(PDFName.of("Type"))) === PDFName.of("Pages");
+}
+
+/**
+ * Gives each place where the tree names a node met before a copy of its own (with its own
+ * kids), so that taking a page out of one place leaves the others as they were.
+ */
+function splitRepeatedNodes(
+  context: PDFContext,
+  nodeRef: PDFObject | undefined,
+  ancestors: Set<PDFDict>,
+  seen: Set<PDFDict>,
+): void {
+  const node = dictOf(context, nodeRef);
+  if (!node || ancestors.has(node)) return;
+  ancestors.add(node);
+  seen.add(node);
+  const kids = arrayOf(context, node.get(PDFName.of("Kids")));
+  for (let i = 0; kids && i < kids.size(); i++) {
+    const dict = dictOf(context, kids.get(i));
+    if (!dict || !isNode(context, dict) || ancestors.has(dict)) continue;
+    if (seen.has(dict)) {
+      const copy = dict.clone(context);
+      const copyKids = arrayOf(context, copy.get(PDFName.of("Kids")));
+      if (copyKids) copy.set(PDFName.of("Kids"), copyKids.clone(context));
+      copy.set(PDFName.Parent, nodeRef!);
+      kids.set(i, context.register(copy));
+    }
+    splitRepeatedNodes(context, kids.get(i), ancestors, seen);
+  }
+  ancestors.delete(node);
+}
+
+/**
+ * Takes the pages at the removed positions out of the page tree, drops emptied nodes and fixes
+ * the counts. Positions are counted as readers count pages: a page that the tree names twice
+ * counts at each place, so only the place removed goes. Repeated nodes are split first.
+ */
 function prunePageTree(
   context: PDFContext,
   nodeRef: PDFObject | undefined,
-  gone: ReadonlySet<PDFRef>,
-  seen: Set<PDFDict>,
+  removed: ReadonlySet<number>,
+  walk: TreeWalk,
 ): number {
   const node = dictOf(context, nodeRef);
-  if (!node || seen.has(node)) return 0;
-  seen.add(node);
+  if (!node || walk.ancestors.has(node)) return 0;
+  walk.ancestors.add(node);
   const kids = arrayOf(context, node.get(PDFName.of("Kids")));
+  const keptKids: PDFObject[] = [];
   let count = 0;
-  for (let i = (kids?.size() ?? 0) - 1; i >= 0; i--) {
+  for (let i = 0; i < (kids?.size() ?? 0); i++) {
     const kid = kids!.get(i);
     const dict = dictOf(context, kid);
-    if ((kid instanceof PDFRef && gone.has(kid)) || !dict) {
-      kids!.remove(i);
-    } else if (context.lookup(dict.get(PDFName.of("Type"))) === PDFName.of("Pages")) {
-      const below = prunePageTree(context, kid, gone, seen);
-      if (below === 0) kids!.remove(i);
+    if (!dict) continue;
+    if (isNode(context, dict)) {
+      const below = prunePageTree(context, kid, removed, walk);
+      if (below > 0) keptKids.push(kid);
       count += below;
-    } else {
+    } else if (!(dict instanceof PDFPageLeaf) || !removed.has(walk.position++)) {
+      // Readers number only pages; anything else the tree holds stays as it was.
+      keptKids.push(kid);
       count += 1;
     }
   }
+  if (kids) node.set(PDFName.of("Kids"), context.obj(keptKids));
   node.set(PDFName.of("Count"), context.obj(count));
+  walk.ancestors.delete(node);
   return count;
 }

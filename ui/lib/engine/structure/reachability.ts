@@ -10,7 +10,7 @@ import {
   PDFStream,
   type PDFContext,
   type PDFObject,
-} from "pdf-lib";
+} from "@cantoo/pdf-lib";
 
 const PARENT = PDFName.of("Parent");
 

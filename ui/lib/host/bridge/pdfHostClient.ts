@@ -4,6 +4,7 @@ import type {
   PdfFilePayload,
   PdfFolderPayload,
   PdfHost,
+  SavedPdfTarget,
 } from "../pdfHost";
 import { invoke, type InvokeArgs } from "./core";
 
@@ -23,6 +24,13 @@ const userRefusals = [
   / is not a regular file\.$/,
   /^Cannot list .+: the folder's path is not valid UTF-8 text\.$/,
   /^There is not enough memory to /,
+  / cannot be moved to the Trash: its disk has none\. Nothing was deleted\.$/,
+  / could not be moved to the Trash \(.*\)\. Nothing was deleted\.$/,
+  / changed on disk since it was deleted, so it was not put back\. The old version is in the Trash\.$/,
+  / is no longer in the Trash, so it was not put back\.$/,
+  /^The deleted file can no longer be put back\.$/,
+  / could not be opened \(.*\)\.$/,
+  /^The saved file is no longer known\.$/,
 ];
 
 export function asUserRefusal(failure: unknown): unknown {
@@ -64,6 +72,21 @@ export const bridgePdfHost: PdfHost = {
   deletePdfFile(path: string, expected?: FileIdentity) {
     return call<null>("delete_pdf_file", { path, expected });
   },
+  canTrashPdfFile(path) {
+    return call<boolean>("can_trash_pdf_file", { path });
+  },
+  trashPdfFile(path, expected) {
+    return call<string>("trash_pdf_file", { path, ...(expected && { expected }) });
+  },
+  trashPdfCopy(path, expected) {
+    return call<string>("trash_pdf_copy", { path, ...(expected && { expected }) });
+  },
+  restoreTrashedPdf(token, written) {
+    return call<FileIdentity>("restore_trashed_pdf", {
+      token,
+      ...(written && { expected: written }),
+    });
+  },
   async readPdfChunk(path, offset, length, expected) {
     const args = { path, offset, length, ...(expected && { expected }) };
     return toChunk(toBytes(await call<ArrayBuffer>("read_pdf_chunk", args)));
@@ -83,10 +106,22 @@ export const bridgePdfHost: PdfHost = {
   abortPdfWrite(session) {
     return call<null>("abort_pdf_write", { session });
   },
+  savedPdfTarget(session) {
+    return call<SavedPdfTarget>("saved_pdf_target", { session });
+  },
+  showSavedPdf(session) {
+    return call<null>("show_saved_pdf", { session });
+  },
+  openSavedPdf(session) {
+    return call<null>("open_saved_pdf", { session });
+  },
   previewPdfFile(path, expected) {
     return call<string>("preview_pdf_file", { path, expected });
   },
   releasePdfPreview(url) {
     return call<null>("release_pdf_preview", { url });
+  },
+  logEngineFailure(file, text) {
+    return call<null>("log_engine_failure", { file, text });
   },
 };

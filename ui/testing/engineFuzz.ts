@@ -1,0 +1,146 @@
+// The fuzz harness of the PDF engine: mutated PDFs (from the protected and damaged files of
+// testing/protectedPdfs) through the worker's parse → copy → write path, as Extract/Concat and
+// Delete run it. A case passes when the engine answers in time, every failure is worded for
+// people (it names the file; the engine's own text never shows), and every file written passes
+// `qpdf --check`.
+
+import { EngineClient, stuckAfterMs } from "../lib/engineClient";
+import { PasswordRequired } from "../lib/engine/failure";
+import { FakeHost, pdfFileOf } from "./fixtures";
+import { qpdfCheck } from "./protectedPdfs";
+
+export const FUZZ_NAME = "fuzzed.pdf";
+
+/** A small, seeded random source: a replay makes the same inputs every time. */
+export function randomSource(seed: number): (below: number) => number {
+  let state = seed >>> 0 || 1;
+  return (below) => {
+    state ^= state << 13;
+    state ^= state >>> 17;
+    state ^= state << 5;
+    return (state >>> 0) % below;
+  };
+}
+
+const TOKENS: Uint8Array[] = [
+  "obj",
+  "endobj",
+  "<<",
+  ">>",
+  " R ",
+  "stream\n",
+  "endstream",
+  "/Pages",
+  "[",
+  "]",
+].map((token) => new TextEncoder().encode(token));
+
+/** One to four mutations of `seed`: flipped bytes, cut ranges, repeated ranges, PDF tokens. */
+export function mutate(seed: Uint8Array, random: (below: number) => number): Uint8Array {
+  let bytes: Uint8Array = seed.slice();
+  for (let n = 1 + random(4); n > 0; n--) {
+    const at = random(bytes.length);
+    switch (random(5)) {
+      case 0:
+        for (let i = 0; i < 1 + random(16); i++) {
+          if (at + i < bytes.length) bytes[at + i] = random(256);
+        }
+        break;
+      case 1: {
+        const end = Math.min(bytes.length, at + 1 + random(256));
+        bytes = concat(bytes.subarray(0, at), bytes.subarray(end));
+        break;
+      }
+      case 2: {
+        const end = Math.min(bytes.length, at + 1 + random(512));
+        bytes = concat(bytes.subarray(0, end), bytes.subarray(at, end), bytes.subarray(end));
+        break;
+      }
+      case 3:
+        bytes = concat(bytes.subarray(0, at), TOKENS[random(TOKENS.length)], bytes.subarray(at));
+        break;
+      default:
+        bytes = bytes.slice(0, Math.max(1, at));
+    }
+  }
+  return bytes;
+}
+
+function concat(...parts: Uint8Array[]): Uint8Array {
+  const all = new Uint8Array(parts.reduce((sum, part) => sum + part.length, 0));
+  let at = 0;
+  for (const part of parts) {
+    all.set(part, at);
+    at += part.length;
+  }
+  return all;
+}
+
+const CONTENT_ERROR = /^ERROR: .*errors while decoding content stream$/;
+
+/**
+ * Whether all qpdf found are page contents whose operators the mutation broke in the input as
+ * well (the engine copies content streams, it does not parse them).
+ */
+async function inheritedContentDamage(
+  check: string,
+  input: Uint8Array,
+  password?: string,
+): Promise<boolean> {
+  const errors = check
+    .split("\n")
+    .filter((line) => line.startsWith("ERROR") || line.includes("qpdf: "));
+  const onlyContent = errors.every(
+    (line) => CONTENT_ERROR.test(line) || line === "qpdf: errors detected",
+  );
+  if (!onlyContent) return false;
+  const inputCheck = await qpdfCheck(input, password);
+  return inputCheck !== null && /errors while decoding content stream/.test(inputCheck);
+}
+
+/** What went wrong with one input, or null when the engine behaved. */
+export async function fuzzOnce(bytes: Uint8Array, password?: string): Promise<string | null> {
+  const failures: string[] = [];
+  const worded = (failure: unknown) => {
+    const message = failure instanceof Error ? failure.message : String(failure);
+    if (!message.startsWith(FUZZ_NAME) && !(failure instanceof PasswordRequired)) {
+      failures.push(`engine text escaped: ${message}`);
+    }
+  };
+  const started = Date.now();
+  for (const job of ["extract", "delete"] as const) {
+    const engine = await EngineClient.start(new FakeHost());
+    const chunks: Uint8Array[] = [];
+    const sink = async (chunk: Uint8Array) => void chunks.push(chunk.slice());
+    try {
+      const opened = await engine.open({
+        name: FUZZ_NAME,
+        file: pdfFileOf(bytes, FUZZ_NAME),
+        password,
+      });
+      if (opened.pageCount === 0) return failures.length ? failures.join("\n") : null;
+      const output = await engine.output();
+      const all = Array.from({ length: opened.pageCount }, (_, index) => index);
+      if (job === "extract") {
+        await output.copy(all.reverse(), sink, FUZZ_NAME);
+        await output.finish(sink);
+      } else {
+        await output.rewriteWithout(opened.pageCount > 1 ? [0] : [], sink, FUZZ_NAME);
+      }
+    } catch (failure) {
+      worded(failure);
+      continue;
+    } finally {
+      engine.release();
+    }
+    const written = new Uint8Array(await new Blob(chunks as BlobPart[]).arrayBuffer());
+    const check = await qpdfCheck(written, job === "delete" ? password : undefined);
+    if (check !== null && !(await inheritedContentDamage(check, bytes, password))) {
+      failures.push(`${job} wrote a file qpdf finds broken: ${check}`);
+    }
+  }
+  if (Date.now() - started > 2 * stuckAfterMs(bytes.length)) {
+    failures.push(`took ${Date.now() - started} ms, past the engine's time limit`);
+  }
+  return failures.length ? failures.join("\n") : null;
+}

@@ -135,8 +135,8 @@ void run() {
   bridge::Bridge bridge(*invoke_key, std::string(kAppOrigin), palvix_capability_set(), links,
                         links);
   bridge.set_shared_bytes(shell->shared_bytes());
-  auto pdf_commands = std::make_unique<plugins::PdfCommandHandler>(shell->file_dialogs(), *trash,
-                                                                   *launcher);
+  auto pdf_commands =
+      std::make_unique<plugins::PdfCommandHandler>(shell->file_dialogs(), *trash, *launcher);
   commands::PdfPreviews& pdf_previews = pdf_commands->pdf_previews();
   // A page that reloads or closes mid-job never finishes the files it was writing.
   shell->set_page_gone_handler(

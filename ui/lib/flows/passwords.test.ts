@@ -65,7 +65,7 @@ describe("files that need a password", () => {
     await extractConcat(store, store.state.entries);
     expect(asked).toHaveLength(1);
     expect(store.state.job?.text).toBe(
-      "Extract/Concat: 4 pages saved. Pages from encrypted files were saved without encryption.",
+      "Extract/Concat: 4 pages saved to joined.pdf. Pages from encrypted files were saved without encryption.",
     );
   });
 });

@@ -81,7 +81,7 @@ export async function extractConcat(ctx: OperationContext, entries: PdfEntry[]):
           if (!isLoaded(next)) engine.prefetch(next);
         }
         try {
-          counted = (await openEntry(jobCtx, engine, entry)).entry;
+          counted = (await openEntry(jobCtx, engine, entry, { countOnly: true })).entry;
         } catch (failure) {
           throw new EntryFailure(failure, entry.id, false);
         }

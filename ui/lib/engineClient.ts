@@ -450,9 +450,12 @@ export class EngineClient {
 
   /**
    * Starts reading the first chunk of a file on disk that will be opened next, so that the host
-   * reads it while the engine works on the one before.
+   * reads it while the engine works on the one before. With `countOnly`, only what `count`
+   * reads first.
    */
-  prefetch(source: PdfSource): void {
+  prefetch(source: PdfSource, { countOnly = false } = {}): void {
+    // A large file's count reads its end, not its first chunk.
+    if (countOnly && (source.size ?? 0) > READ_CHUNK) return;
     if (source.file || !source.path || this.prefetched.has(source.path)) return;
     const chunk = this.host.readPdfChunk(source.path, 0, READ_CHUNK, source.identity);
     chunk.catch(() => {}); // a failure shows when the file is opened

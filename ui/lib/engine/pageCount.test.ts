@@ -1,15 +1,17 @@
 import { PDFDocument, PDFRef } from "@cantoo/pdf-lib";
 import { describe, expect, it } from "vitest";
-import { bulkyPdf, countPages, FakeHost, makeEncryptedPdf, makePdf } from "../../testing/fixtures";
+import {
+  bulkyPdf,
+  classicPdf,
+  countPages,
+  FakeHost,
+  makeEncryptedPdf,
+  makePdf,
+} from "../../testing/fixtures";
 import { EngineClient } from "../engineClient";
 import { countPagesCheaply } from "./pageCount";
 
 const latin1 = new TextDecoder("latin1");
-
-/** The same pages with a classic cross-reference table and no object streams. */
-async function classic(bytes: Uint8Array): Promise<Uint8Array> {
-  return (await PDFDocument.load(bytes)).save({ useObjectStreams: false });
-}
 
 function joined(...parts: (Uint8Array | string)[]): Uint8Array {
   const bytes = parts.map((part) =>
@@ -64,21 +66,30 @@ const readerOf = (bytes: Uint8Array) => async (offset: number, length: number) =
 
 describe("page counts from the page tree", () => {
   const cases: [string, () => Promise<Uint8Array>, boolean][] = [
-    ["a classic table", async () => classic(await makePdf(7)), true],
+    ["a classic table", async () => classicPdf(await makePdf(7)), true],
     ["object and cross-reference streams", () => makePdf(3), false],
     [
       "an incremental update",
-      async () => updatedTree(await classic(await makePdf(4)), (_, [a, , c]) => [c, a]),
+      async () => updatedTree(await classicPdf(await makePdf(4)), (_, [a, , c]) => [c, a]),
       true,
     ],
     [
       "a page the tree names twice",
-      async () => updatedTree(await classic(await makePdf(3)), (_, [a, b, c]) => [a, b, c, a]),
+      async () => updatedTree(await classicPdf(await makePdf(3)), (_, [a, b, c]) => [a, b, c, a]),
       true,
     ],
+    [
+      "a kid of another generation",
+      async () =>
+        updatedTree(await classicPdf(await makePdf(3)), (_, [a, b]) => [
+          a,
+          PDFRef.of(b.objectNumber, 1),
+        ]),
+      false,
+    ],
     ["encryption", makeEncryptedPdf, false],
-    ["a damaged table", async () => damagedTable(await classic(await makePdf(5))), false],
-    ["a file cut short", async () => (await classic(await makePdf(2))).subarray(0, 900), false],
+    ["a damaged table", async () => damagedTable(await classicPdf(await makePdf(5))), false],
+    ["a file cut short", async () => (await classicPdf(await makePdf(2))).subarray(0, 900), false],
   ];
 
   it.each(cases)("with %s gives the whole parse's count or none", async (_, make, cheap) => {
@@ -92,13 +103,13 @@ describe("page counts from the page tree", () => {
   });
 
   it("leaves a tree inside itself to the whole parse", async () => {
-    const bytes = await updatedTree(await classic(await makePdf(2)), (tree, [a]) => [a, tree]);
+    const bytes = await updatedTree(await classicPdf(await makePdf(2)), (tree, [a]) => [a, tree]);
     expect(await countPagesCheaply(bytes.length, readerOf(bytes))).toBeUndefined();
   });
 
   it("reads a few small ranges of a large file, and the whole file when it cannot tell", async () => {
     const host = new FakeHost();
-    const large = await classic(await bulkyPdf(60, 1, 8));
+    const large = await classicPdf(await bulkyPdf(60, 1, 8));
     const streams = await bulkyPdf(60, 1, 8);
     host.files.set("/d/large.pdf", large);
     host.files.set("/d/streams.pdf", streams);

@@ -32,9 +32,10 @@ const LARGEST_TABLE_BYTES = 16 * 1024 * 1024;
 const MOST_SECTIONS = 32;
 // A page tree node is small; one larger than this is left to the whole parse.
 const LARGEST_NODE_BYTES = 64 * 1024;
-// Nodes this close together are read in one range, up to this much at a time.
-const JOIN_GAP = 16 * 1024;
-const LARGEST_RANGE = 1024 * 1024;
+// Nodes this close together are read in one range, up to this much at a time: a read's round
+// trip through the host costs about as much as reading a few hundred kilobytes more.
+const JOIN_GAP = 256 * 1024;
+const LARGEST_RANGE = 4 * 1024 * 1024;
 const PARALLEL_READS = 4;
 const DEEPEST_TREE = 64;
 
@@ -222,6 +223,8 @@ class TreeReader {
 
   /** How many leaves the tree at `ref` names, a leaf named twice counted twice. */
   private leavesUnder(ref: PDFRef, path: Set<number>, known: Map<number, number>): number {
+    // Another generation of a number read is another object, which the tables do not hold.
+    if (this.entries.get(ref.objectNumber)?.generation !== ref.generationNumber) unusual();
     const done = known.get(ref.objectNumber);
     if (done !== undefined) return done;
     const node = this.objects.get(ref.objectNumber);

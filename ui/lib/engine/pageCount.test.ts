@@ -89,6 +89,16 @@ describe("page counts from the page tree", () => {
     ],
     ["encryption", makeEncryptedPdf, false],
     ["a damaged table", async () => damagedTable(await classicPdf(await makePdf(5))), false],
+    [
+      "an object after the end",
+      async () => {
+        const bytes = await classicPdf(await makePdf(2));
+        const { treeRef } = await treeOf(bytes);
+        const stray = `${treeRef.objectNumber} 0 obj\n<< /Type /Pages /Kids [] /Count 0 >>\nendobj\n`;
+        return joined(bytes, stray);
+      },
+      false,
+    ],
     ["a file cut short", async () => (await classicPdf(await makePdf(2))).subarray(0, 900), false],
   ];
 

@@ -104,16 +104,23 @@ class TreeReader {
     const { offset, length } = tailRange(this.size);
     const tail = latin1.decode(await this.exactly(offset, length));
     const at = tail.lastIndexOf("startxref");
-    const found = at < 0 ? null : /^startxref\s+(\d+)\s/.exec(tail.slice(at));
+    // Anything after the end, even an object, is read by the whole parse.
+    const found = at < 0 ? null : /^startxref\s+(\d+)\s+%%EOF\s*$/.exec(tail.slice(at));
     if (!found) unusual();
     let section = Number(found[1]);
+    const newest = section;
     let root: PDFRef | undefined;
     const seen = new Set<number>();
     while (true) {
       if (seen.has(section) || seen.size >= MOST_SECTIONS) unusual();
       seen.add(section);
       this.boundaries.push(section);
-      const trailer = await this.readSection(section);
+      const { trailer, end } = await this.readSection(section);
+      // Nothing but blanks between the newest trailer and "startxref": an object there is one
+      // the whole parse reads and the tables do not name.
+      if (section === newest) {
+        if (end < offset || end > offset + at || tail.slice(end - offset, at).trim()) unusual();
+      }
       // A hybrid file's stream, or encryption anywhere in the chain: the whole parse.
       for (const key of ["Encrypt", "XRefStm"]) {
         if (trailer.get(PDFName.of(key)) !== undefined) unusual();
@@ -139,7 +146,7 @@ class TreeReader {
   }
 
   /** One classic table at `offset`: its entries, where newer ones are not known, and trailer. */
-  private async readSection(offset: number): Promise<PDFDict> {
+  private async readSection(offset: number): Promise<{ trailer: PDFDict; end: number }> {
     for (let window = TABLE_BYTES; ; window *= 8) {
       const length = Math.min(window, this.size - offset);
       const bytes = await this.exactly(offset, length);
@@ -149,7 +156,7 @@ class TreeReader {
         for (const [number, entry] of parsed.entries) {
           if (!this.entries.has(number)) this.entries.set(number, entry);
         }
-        return parsed.trailer;
+        return { trailer: parsed.trailer, end: offset + parsed.end };
       }
       if (whole || window >= LARGEST_TABLE_BYTES) unusual();
     }
@@ -158,7 +165,7 @@ class TreeReader {
   /** The section in `bytes`, or undefined when it runs past them. */
   private parseSection(
     bytes: Uint8Array,
-  ): { entries: Map<number, Entry>; trailer: PDFDict } | undefined {
+  ): { entries: Map<number, Entry>; trailer: PDFDict; end: number } | undefined {
     const text = latin1.decode(bytes);
     // A cross-reference stream begins "N G obj" instead.
     if (!text.startsWith("xref")) unusual();
@@ -194,14 +201,16 @@ class TreeReader {
         });
       }
     }
+    const parser = PDFObjectParser.forBytes(bytes.subarray(at), this.context);
     let dict: PDFObject;
     try {
-      dict = PDFObjectParser.forBytes(bytes.subarray(at), this.context).parseObject();
+      dict = parser.parseObject();
     } catch {
       return undefined; // runs past the bytes read, or is damaged: read more to tell
     }
     if (!(dict instanceof PDFDict)) unusual();
-    return { entries, trailer: dict };
+    const read = (parser as unknown as { bytes: { offset(): number } }).bytes.offset();
+    return { entries, trailer: dict, end: at + read };
   }
 
   /** Reads the page tree under `root`, level by level, each level's nodes in a few ranges. */

@@ -89,7 +89,9 @@ std::vector<shell::ShortcutGroup> page_shortcuts() {
   return {
       {"PDF list",
        {{Accelerator{.key = "Escape"}, "Close the settings card or the Delete dialog", {}},
-        {Accelerator{.key = "Return"}, "Tick or untick the focused checkbox, as Space does", {}}}}};
+        {Accelerator{.key = "Return"}, "Tick or untick the focused checkbox, as Space does", {}},
+        {Accelerator{.key = "Up", .option = true}, "Move the focused row up the list", {}},
+        {Accelerator{.key = "Down", .option = true}, "Move the focused row down the list", {}}}}};
 }
 
 }  // namespace palvix

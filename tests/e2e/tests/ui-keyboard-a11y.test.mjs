@@ -158,7 +158,7 @@ test("Space and Enter tick, make active, remove, and run Extract/Concat", async 
 
 test("the dialog takes the focus, keeps Tab inside, and Escape gives it back", async () => {
   await addTwo();
-  await focus(".action-bar button:first-child");
+  await focus(".action-bar button:nth-last-child(2)");
   await press(Key.ENTER);
   await waitInPage(app, `return !!document.querySelector(".confirm-modal")`);
   assert.equal(await focused(), "Cancel");
@@ -176,7 +176,7 @@ test("the dialog takes the focus, keeps Tab inside, and Escape gives it back", a
   await waitInPage(app, `return !document.querySelector(".modal-backdrop")`);
   assert.equal(
     await driver.executeScript(
-      `return document.activeElement === document.querySelector(".action-bar button:first-child")`,
+      `return document.activeElement === document.querySelector(".action-bar button:nth-last-child(2)")`,
     ),
     true,
   );
@@ -233,7 +233,7 @@ test("axe-core finds nothing serious in the main states of the screen", async ()
   await waitInPage(app, `return !!document.querySelector("iframe.pdf-preview")`);
   found.listWithError = await seriousViolations();
 
-  await focus(".action-bar button:first-child");
+  await focus(".action-bar button:nth-last-child(2)");
   await press(Key.ENTER);
   await waitInPage(app, `return !!document.querySelector(".confirm-modal")`);
   found.dialog = await seriousViolations();

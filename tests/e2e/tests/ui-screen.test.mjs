@@ -460,7 +460,7 @@ test("computed styles of the main elements, and the main screen", async () => {
     const columns = css(".workspace", "grid-template-columns")[0].split(" ").map(parseFloat);
     return {
       mainAction: css(".action-bar button:last-child", "background-color", "color", "min-height"),
-      otherAction: css(".action-bar button:first-child", "background-color", "color"),
+      otherAction: css(".action-bar button:nth-last-child(2)", "background-color", "color"),
       error: css(".file-error", "color", "font-size"),
       dropZone: css(".drop-zone", "border-top-style", "border-top-color", "background-color"),
       activeRow: css(".file-list li.is-active", "background-color", "border-top-color"),

@@ -108,7 +108,7 @@ class TreeReader {
     const found = at < 0 ? null : /^startxref\s+(\d+)\s+%%EOF\s*$/.exec(tail.slice(at));
     if (!found) unusual();
     let section = Number(found[1]);
-    const newest = section;
+    let lastEnd = 0;
     let root: PDFRef | undefined;
     const seen = new Set<number>();
     while (true) {
@@ -116,11 +116,7 @@ class TreeReader {
       seen.add(section);
       this.boundaries.push(section);
       const { trailer, end } = await this.readSection(section);
-      // Nothing but blanks between the newest trailer and "startxref": an object there is one
-      // the whole parse reads and the tables do not name.
-      if (section === newest) {
-        if (end < offset || end > offset + at || tail.slice(end - offset, at).trim()) unusual();
-      }
+      lastEnd = Math.max(lastEnd, end);
       // A hybrid file's stream, or encryption anywhere in the chain: the whole parse.
       for (const key of ["Encrypt", "XRefStm"]) {
         if (trailer.get(PDFName.of(key)) !== undefined) unusual();
@@ -137,6 +133,12 @@ class TreeReader {
       if (!Number.isInteger(section) || section < 0 || section >= this.size) unusual();
     }
     if (root === undefined) unusual();
+    // Nothing but blanks between the last trailer in the file (a linearized file's first
+    // section comes first) and "startxref": an object there is one the whole parse reads and
+    // the tables do not name.
+    if (lastEnd < offset || lastEnd > offset + at || tail.slice(lastEnd - offset, at).trim()) {
+      unusual();
+    }
     for (const entry of this.entries.values()) {
       if (entry.inUse) this.boundaries.push(entry.offset);
     }

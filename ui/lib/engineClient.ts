@@ -9,6 +9,7 @@
 import type { PdfWorkerCore } from "./engine/core";
 import { EngineFailure, PasswordRequired } from "./engine/failure";
 import type { CopyStep, WorkerCall, WorkerReply } from "./engine/protocol";
+import { LARGEST_PDF_BYTES } from "./engine/sizeLimit";
 import type { FileIdentity, PdfFileChunk, PdfHost } from "./host/pdfHost";
 
 type Result = WorkerReply & { ok: true };
@@ -205,6 +206,8 @@ export interface PdfSource {
   identity?: FileIdentity;
   /** For an encrypted file: the password the user typed for it. */
   password?: string;
+  /** For a file on disk: the size it was listed with, to find its end in one read. */
+  size?: number;
 }
 
 /** What opening a source found out. */
@@ -376,6 +379,65 @@ export class EngineClient {
     return opened;
   }
 
+  /**
+   * What opening the source would find, without parsing it where its page tree alone tells: a
+   * plain file on disk costs a few small reads. Any other source, or an unusual file, is opened
+   * as `open` does, and is then the engine's source.
+   */
+  async count(source: PdfSource): Promise<OpenedSource> {
+    if (source.path && !source.file && source.password === undefined) {
+      const counted = await this.countFromTree(source.path, source.identity, source.size).catch(
+        () => undefined,
+      );
+      if (counted) return counted;
+    }
+    return this.open(source);
+  }
+
+  private async countFromTree(
+    path: string,
+    expected?: FileIdentity,
+    listedSize = 0,
+  ): Promise<OpenedSource | undefined> {
+    const { countPagesCheaply, tailRange } = await import("./engine/pageCount");
+    // Chunks in hand. A small file is read whole at once, and its chunk waits for the whole
+    // parse if that is needed after all; a large one's end is read first.
+    const known: { offset: number; chunk: PdfFileChunk }[] = [];
+    const small = listedSize <= READ_CHUNK;
+    if (small || this.prefetched.has(path)) {
+      const chunk = this.firstChunk(path, expected);
+      this.prefetched.set(path, { identity: expected, chunk });
+      known.push({ offset: 0, chunk: await chunk });
+    }
+    const whole = known.length > 0 && known[0].chunk.bytes.byteLength === known[0].chunk.size;
+    if (!whole) {
+      const guess = tailRange(known[0]?.chunk.size ?? listedSize);
+      const identity = known[0]?.chunk.identity ?? expected;
+      const chunk = await this.host.readPdfChunk(path, guess.offset, guess.length, identity);
+      known.push({ offset: guess.offset, chunk });
+      const tail = tailRange(chunk.size);
+      if (guess.offset > tail.offset || guess.offset + chunk.bytes.byteLength !== chunk.size) {
+        const again = await this.host.readPdfChunk(path, tail.offset, tail.length, chunk.identity);
+        known.push({ offset: tail.offset, chunk: again });
+      }
+    }
+    const { size, identity } = known.at(-1)!.chunk;
+    // Too large to open is said by the whole parse, at its first chunk.
+    if (size > LARGEST_PDF_BYTES) return undefined;
+    const read = async (offset: number, length: number) => {
+      for (const { offset: at, chunk } of known) {
+        if (offset >= at && offset + length <= at + chunk.bytes.byteLength) {
+          return chunk.bytes.subarray(offset - at, offset - at + length);
+        }
+      }
+      return (await this.host.readPdfChunk(path, offset, length, identity)).bytes;
+    };
+    const pageCount = await countPagesCheaply(size, read);
+    if (pageCount === undefined) return undefined;
+    this.prefetched.delete(path);
+    return { pageCount, size, identity };
+  }
+
   async output(): Promise<PdfOutput> {
     const { session } = await this.link.ask({ op: "begin" });
     return new PdfOutput(this.link, session!);
@@ -388,9 +450,12 @@ export class EngineClient {
 
   /**
    * Starts reading the first chunk of a file on disk that will be opened next, so that the host
-   * reads it while the engine works on the one before.
+   * reads it while the engine works on the one before. With `countOnly`, only what `count`
+   * reads first.
    */
-  prefetch(source: PdfSource): void {
+  prefetch(source: PdfSource, { countOnly = false } = {}): void {
+    // A large file's count reads its end, not its first chunk.
+    if (countOnly && (source.size ?? 0) > READ_CHUNK) return;
     if (source.file || !source.path || this.prefetched.has(source.path)) return;
     const chunk = this.host.readPdfChunk(source.path, 0, READ_CHUNK, source.identity);
     chunk.catch(() => {}); // a failure shows when the file is opened

@@ -30,6 +30,11 @@ export async function bulkyPdf(
   return document.save();
 }
 
+/** The same pages with a classic cross-reference table and no object streams. */
+export async function classicPdf(bytes: Uint8Array): Promise<Uint8Array> {
+  return (await PDFDocument.load(bytes)).save({ useObjectStreams: false });
+}
+
 /** A PDF whose trailer names an encryption dictionary. */
 export async function makeEncryptedPdf(): Promise<Uint8Array> {
   const document = await PDFDocument.create();

@@ -1,5 +1,12 @@
 import { describe, expect, it } from "vitest";
-import { droppedEntry, listedEntry, makePdf, pageTags, Store } from "../../testing/fixtures";
+import {
+  classicPdf,
+  droppedEntry,
+  listedEntry,
+  makePdf,
+  pageTags,
+  Store,
+} from "../../testing/fixtures";
 import { makeStructuredPdf, readBack } from "../../testing/structuredPdfs";
 import { addParsedEntries, type PdfEntry } from "../state/workingSet";
 import { applyDelete, confirmationText, prepareDelete } from "./delete";
@@ -130,6 +137,19 @@ describe("applyDelete", () => {
       "overwrite /d/a.pdf",
     ]);
     expect(store.entry("a.pdf")).toMatchObject({ pageCount: 3, selectedPages: "1-3" });
+  });
+
+  it("counts a file on disk from its page tree, then rewrites it from the whole file", async () => {
+    const bytes = await classicPdf(await makePdf(40, 1, { fillerBytes: 64 * 1024 }));
+    const entry = listedEntry("c.pdf", "/d/c.pdf", bytes.length);
+    const store = storeWith(entry);
+    store.host.files.set("/d/c.pdf", bytes);
+    store.inputs.set(entry.id, "2-40");
+    await prepareDelete(store, store.state.entries);
+    expect(store.state.deleteConfirmations.map(confirmationText)).toEqual(["Pages 2-40 on disk"]);
+    expect(store.host.calls.length).toBeLessThanOrEqual(6);
+    await applyDelete(store, store.state.entries, store.state.deleteConfirmations);
+    expect(await pageTags(store.host.files.get("/d/c.pdf")!)).toEqual([101]);
   });
 
   it("writes only over the file that was loaded, and keeps the identity of what it wrote", async () => {

@@ -56,7 +56,8 @@ export async function prepareDelete(ctx: OperationContext, entries: PdfEntry[]):
       at = { id: entry.id, selectionWrong: false };
       if (!isLoaded(entry)) {
         engine ??= await EngineClient.start(ctx.host, capacity);
-        loaded = (await openEntry({ ...ctx, update: updates.update }, engine, entry)).entry;
+        const updating = { ...ctx, update: updates.update };
+        loaded = (await openEntry(updating, engine, entry, { countOnly: true })).entry;
       }
       const pageSpec = selectionTextFor(
         "confirmDelete",

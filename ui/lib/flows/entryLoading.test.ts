@@ -30,8 +30,9 @@ describe("ensureLoaded", () => {
     expect(store.entry("a.pdf")).toEqual(loaded);
 
     expect(await ensureLoaded(store, loaded)).toBe(loaded);
-    // Read in chunks, every one after the first checked against the file the first came from.
-    expect(store.host.calls).toHaveLength(4);
+    // Its end read for the page count, which its page tree alone cannot tell here; then read
+    // in chunks, every one after the first checked against the file the first came from.
+    expect(store.host.calls).toHaveLength(5);
     expect(store.host.calls[0]).toBe("read /d/a.pdf");
   });
 

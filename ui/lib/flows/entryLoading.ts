@@ -27,8 +27,21 @@ export async function openEntry(
   ctx: LoadContext,
   engine: EngineClient,
   entry: PdfEntry,
-  { copy, onFailure }: { copy?: CopyOnOpen; onFailure?: OnLoadFailure } = {},
+  {
+    copy,
+    onFailure,
+    countOnly = false,
+  }: {
+    copy?: CopyOnOpen;
+    onFailure?: OnLoadFailure;
+    /** Only the page count is needed: the document need not be open in `engine` after. */
+    countOnly?: boolean;
+  } = {},
 ): Promise<{ entry: PdfEntry; opened: OpenedSource }> {
+  if (isLoaded(entry) && countOnly) {
+    const { pageCount, size, identity } = entry;
+    return { entry, opened: { pageCount, size, identity } };
+  }
   if (isLoaded(entry)) {
     const opened = await engine.open({ ...entry, password: rememberedPassword(entry) }, copy);
     return { entry, opened };
@@ -46,12 +59,14 @@ export async function openEntry(
   });
   ctx.update(patchEntry(entry.id, { isLoading: true }));
   try {
-    const source = { name: entry.name, path: entry.path };
+    const source = { name: entry.name, path: entry.path, size: entry.size };
     // Pages are copied in list order: a job cannot wait for a password in the middle. A load
     // alone asks for it.
     const opened = copy
       ? await engine.open({ ...source, password: rememberedPassword(source) }, copy)
-      : await openWithPassword(ctx, source, (password) => engine.open({ ...source, password }));
+      : await openWithPassword(ctx, source, (password) =>
+          countOnly ? engine.count({ ...source, password }) : engine.open({ ...source, password }),
+        );
     const loaded = loadedFrom(opened);
     const settle = patchEntry(entry.id, loaded);
     // A file without pages is settled like a failure, in the same update that ends its load:
@@ -88,7 +103,7 @@ async function loadEntry(
   ctx.update(patchEntry(entry.id, { isLoading: true }));
   const engine = await EngineClient.start(ctx.host, entry.size);
   try {
-    return (await openEntry(ctx, engine, entry, { onFailure })).entry;
+    return (await openEntry(ctx, engine, entry, { onFailure, countOnly: true })).entry;
   } finally {
     engine.release();
   }

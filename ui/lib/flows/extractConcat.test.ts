@@ -1,5 +1,13 @@
 import { describe, expect, it } from "vitest";
-import { droppedEntry, listedEntry, makePdf, pageTags, Store } from "../../testing/fixtures";
+import {
+  bulkyPdf,
+  classicPdf,
+  droppedEntry,
+  listedEntry,
+  makePdf,
+  pageTags,
+  Store,
+} from "../../testing/fixtures";
 import { readBack } from "../../testing/structuredPdfs";
 import type { PdfEntry } from "../state/workingSet";
 import { extractConcat } from "./extractConcat";
@@ -50,6 +58,25 @@ describe("extractConcat", () => {
     await extractConcat(store, store.state.entries);
     expect(store.host.calls).toEqual(["save"]);
     expect(store.state.errorMessage).toBe("older");
+  });
+
+  it("counts large files on disk from their page trees before the dialog", async () => {
+    const bytes = await classicPdf(await bulkyPdf(30, 1, 4));
+    const entries = [1, 2].map((n) => listedEntry(`${n}.pdf`, `/d/${n}.pdf`, bytes.length));
+    const store = await storeWith(...entries);
+    store.host.files.set("/d/1.pdf", bytes);
+    store.host.files.set("/d/2.pdf", bytes);
+    store.host.saveAnswer = false;
+    let read = 0;
+    const readPdfChunk = store.host.readPdfChunk.bind(store.host);
+    store.host.readPdfChunk = (path, offset, length, expected) => {
+      read += length;
+      return readPdfChunk(path, offset, length, expected);
+    };
+    await extractConcat(store, store.state.entries);
+    expect(store.host.calls.filter((call) => call.startsWith("read")).length).toBeLessThan(12);
+    expect(read).toBeLessThan(bytes.length / 20);
+    expect(store.state.entries.map((entry) => entry.pageCount)).toEqual([30, 30]);
   });
 
   // Every file is counted and every selection read before the save dialog: only writing can

@@ -78,10 +78,10 @@ export async function extractConcat(ctx: OperationContext, entries: PdfEntry[]):
       let counted = entry;
       if (!isLoaded(entry)) {
         for (const next of ticked.slice(index + 1, index + 1 + READ_AHEAD)) {
-          if (!isLoaded(next)) engine.prefetch(next);
+          if (!isLoaded(next)) engine.prefetch(next, { countOnly: true });
         }
         try {
-          counted = (await openEntry(jobCtx, engine, entry)).entry;
+          counted = (await openEntry(jobCtx, engine, entry, { countOnly: true })).entry;
         } catch (failure) {
           throw new EntryFailure(failure, entry.id, false);
         }

@@ -229,6 +229,13 @@ test("a file without readable pages settles its row after one read", async () =>
   await waitForRowDetail("3-fine.pdf", "2 pages");
   await waitForText(app, ".preview-header h1", "3-fine.pdf");
   assert.deepEqual([await readsOf(empty), await readsOf(garbage)], [1, 1]);
+  // The engine's own text goes to the host's log for bug reports, never to the screen.
+  const logged = /^palvix: the PDF engine failed on 2-garbage\.pdf: .+/m;
+  const deadline = Date.now() + 20000;
+  while (!logged.test(app.output.join(""))) {
+    assert.ok(Date.now() < deadline, "the engine's failure was not logged");
+    await new Promise((r) => setTimeout(r, 100));
+  }
   assert.deepEqual([await callsOf(empty), await callsOf(garbage)], callsBefore);
   assert.deepEqual(
     (await rows(app)).map((row) => [row.name, row.detail]),

@@ -183,20 +183,25 @@ test("Delete of one page rewrites the file on disk; Delete of every page removes
   assert.equal(await exists(aPath), true);
 });
 
-test("an encrypted and a damaged PDF in a folder say in plain words what is wrong", async () => {
+test("a skipped password and a damaged PDF in a folder say in plain words what is wrong", async () => {
   const badFolder = path.join(path.dirname(folder), "Broken");
   await fs.mkdir(badFolder);
   const encrypted = await makeEncryptedPdf(badFolder);
   const damaged = new TextEncoder().encode("%PDF-1.7\n1 0 obj\n<< /Type /Catalog\nbroken");
   await fs.writeFile(path.join(badFolder, "1-locked.pdf"), encrypted);
   await fs.writeFile(path.join(badFolder, "2-damaged.pdf"), damaged);
-  const lockedMessage = "1-locked.pdf is encrypted; Palvix cannot open password-protected PDFs.";
+  const lockedMessage =
+    "1-locked.pdf was skipped: it needs its password. Select it again to type the password.";
   const damagedMessage = "2-damaged.pdf is damaged or is not a PDF; Palvix cannot read it.";
 
   await clearList(app);
   assert.equal(await text(app, ".folder-status"), "0 PDFs indexed");
   await app.answerDialogs(badFolder);
   await button("Select folder").click();
+  await waitForText(app, "#password-title", "1-locked.pdf is protected by a password");
+  await driver
+    .findElement(By.xpath(`//form[contains(@class,"password-modal")]//button[text()="Skip"]`))
+    .click();
   await waitForText(app, ".file-error", lockedMessage);
   await waitForText(app, ".content-pane h1", "No PDF selected");
   const [locked] = await rows(app);

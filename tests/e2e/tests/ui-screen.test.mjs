@@ -144,7 +144,8 @@ test("chosen files: PDFs by type or name are listed, others and unparsable ones 
     },
   );
 
-  // A damaged and an encrypted PDF are skipped; the count replaces the non-PDF message.
+  // A damaged PDF and an encrypted one whose password prompt is skipped are left out; the count
+  // replaces the non-PDF message.
   await chooseFiles(app, [
     {
       name: "damaged.pdf",
@@ -158,6 +159,10 @@ test("chosen files: PDFs by type or name are listed, others and unparsable ones 
     { name: "locked.pdf", bytes: pdfs.encrypted },
     { name: "gamma.pdf", bytes: pdfs.gamma },
   ]);
+  await waitForText(app, "#password-title", "locked.pdf is protected by a password");
+  await driver
+    .findElement(By.xpath(`//form[contains(@class,"password-modal")]//button[text()="Skip"]`))
+    .click();
   await waitForText(app, ".file-error", "2 file(s) could not be parsed and were skipped.");
   await waitForRows(3);
   assert.deepEqual(await names(), ["alpha.pdf", "B.PDF", "gamma.pdf"]);

@@ -66,7 +66,7 @@ TEST_F(TrashTest, CopyKeepsTheOldVersionUnderItsOwnNameAndPlace) {
   auto rewritten = overwrite_pdf_file(
       file, {reinterpret_cast<const std::uint8_t*>(newer.data()), newer.size()}, before);
   ASSERT_TRUE(rewritten.ok()) << rewritten.error().message;
-  auto restored = restore_trashed_pdf(*trashed, file, *rewritten);
+  auto restored = restore_trashed_pdf(*trashed, file, rewritten->identity);
   ASSERT_TRUE(restored.ok()) << restored.error().message;
   EXPECT_EQ(read_file(file), "%PDF-old");
   EXPECT_EQ(restored->mtime_ns, before.mtime_ns);

@@ -11,7 +11,7 @@
 #include "base/os_error.h"
 #include "host/commands/byte_range.h"
 #include "host/commands/path_nul_check.h"
-#include "host/commands/random_token.h"
+#include "base/random_token.h"
 
 namespace palvix::commands {
 

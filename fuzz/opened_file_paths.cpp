@@ -15,22 +15,11 @@
 
 #include "base/utf8.h"
 #include "fuzz/fuzz_check.h"
+#include "fuzz/pdf_name_oracle.h"
 #include "fuzz/scratch_folder.h"
 #include "host/commands/opened_files.h"
 
-namespace {
-
 using namespace palvix;
-
-bool named_pdf(std::string_view name) {
-  const std::size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos || dot == 0 || name.size() - dot != 4) return false;
-  std::string extension(name.substr(dot + 1));
-  for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return extension == "pdf";
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);

@@ -18,40 +18,15 @@
 
 #include "base/utf8.h"
 #include "fuzz/fuzz_check.h"
+#include "fuzz/pdf_name_oracle.h"
+#include "fuzz/scratch_folder.h"
 #include "host/commands/pdf_commands.h"
-
-namespace {
 
 using namespace palvix;
 
-bool named_pdf(std::string_view name) {
-  const std::size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos || dot == 0) return false;
-  std::string extension(name.substr(dot + 1));
-  for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return extension == "pdf";
-}
-
-const std::string& scratch_root() {
-  static const std::string root = [] {
-    const char* folder = std::getenv("TMPDIR");
-    std::string path = std::string(folder != nullptr ? folder : "/tmp") + "/palvix-fuzz-XXXXXX";
-    FUZZ_CHECK(::mkdtemp(path.data()) != nullptr);
-    static const std::string remove_at_exit = path;
-    std::atexit([] {
-      std::error_code ignored;
-      std::filesystem::remove_all(remove_at_exit, ignored);
-    });
-    return path;
-  }();
-  return root;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
-  const std::string folder = scratch_root() + "/listed";
+  const std::string folder = fuzz_scratch_root() + "/listed";
   FUZZ_CHECK(::mkdir(folder.c_str(), 0700) == 0);
 
   std::set<std::string> expected;       // regular files (or links to them) named *.pdf, valid UTF-8

@@ -15,36 +15,11 @@
 
 #include "base/utf8.h"
 #include "fuzz/fuzz_check.h"
+#include "fuzz/pdf_name_oracle.h"
+#include "fuzz/scratch_folder.h"
 #include "host/commands/opened_files.h"
 
-namespace {
-
 using namespace palvix;
-
-const std::string& scratch_root() {
-  static const std::string root = [] {
-    const char* folder = std::getenv("TMPDIR");
-    std::string path = std::string(folder != nullptr ? folder : "/tmp") + "/palvix-fuzz-XXXXXX";
-    FUZZ_CHECK(::mkdtemp(path.data()) != nullptr);
-    static const std::string remove_at_exit = path;
-    std::atexit([] {
-      std::error_code ignored;
-      std::filesystem::remove_all(remove_at_exit, ignored);
-    });
-    return path;
-  }();
-  return root;
-}
-
-bool named_pdf(std::string_view name) {
-  const std::size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos || dot == 0 || name.size() - dot != 4) return false;
-  std::string extension(name.substr(dot + 1));
-  for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return extension == "pdf";
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
@@ -57,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
 
-  const std::string path = scratch_root() + "/" + name;
+  const std::string path = fuzz_scratch_root() + "/" + name;
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   FUZZ_CHECK(fd >= 0);
   FUZZ_CHECK(::write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size()));
@@ -70,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view line = content.substr(start, end - start);
     start = end + 1;
     if (line.find("..") == std::string_view::npos)
-      paths.push_back(scratch_root() + "/" + std::string(line));
+      paths.push_back(fuzz_scratch_root() + "/" + std::string(line));
   }
 
   const commands::OpenedFiles opened = commands::check_opened_files(paths);

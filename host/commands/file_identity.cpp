@@ -83,4 +83,11 @@ std::string file_name_of(const std::string& path) {
   return std::string(name);
 }
 
+std::string folder_of(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
 }  // namespace palvix::commands

@@ -45,5 +45,7 @@ Status ensure_same_file(const std::string& target, const FileIdentity& expected,
 
 // The last component of `path`, as messages name a file.
 std::string file_name_of(const std::string& path);
+// The folder that holds `path`: "." for a bare name, "/" for a file at the root.
+std::string folder_of(const std::string& path);
 
 }  // namespace palvix::commands

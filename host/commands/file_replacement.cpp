@@ -16,8 +16,8 @@
 
 #include "base/file_descriptor.h"
 #include "base/os_error.h"
+#include "base/random_token.h"
 #include "host/commands/path_nul_check.h"
-#include "host/commands/random_token.h"
 
 namespace palvix::commands {
 namespace {

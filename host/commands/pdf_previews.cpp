@@ -9,9 +9,9 @@
 #include <memory>
 
 #include "base/os_error.h"
+#include "base/random_token.h"
 #include "host/commands/byte_range.h"
 #include "host/commands/path_nul_check.h"
-#include "host/commands/random_token.h"
 
 namespace palvix::commands {
 

@@ -11,50 +11,13 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/file_descriptor.h"
 #include "base/os_error.h"
 #include "host/commands/path_nul_check.h"
 
 namespace palvix::commands {
 
 namespace {
-
-// Closes a descriptor however the function ends.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  int release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-
- private:
-  int fd_;
-};
-
-std::string folder_of(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-Status check_identity(const std::string& path, const std::optional<FileIdentity>& expected) {
-  if (!expected) return ok_status();
-  struct stat status {};
-  if (::stat(path.c_str(), &status) != 0) {
-    if (errno != ENOENT) return last_os_error();
-    return changed_on_disk_error(path);
-  }
-  if (identity_of(status) != *expected) return changed_on_disk_error(path);
-  return ok_status();
-}
 
 Status copy_bytes(int from, int to) {
   // In the kernel where it can; a plain loop where the file systems do not allow it.
@@ -124,14 +87,16 @@ Error no_trash_error(const std::string& path) {
 Result<TrashedFile> trash_pdf_file(FileTrash& trash, const std::string& path,
                                    const std::optional<FileIdentity>& expected) {
   if (auto checked = ensure_no_nul_byte(path); !checked) return checked.error();
-  if (auto same = check_identity(path, expected); !same) return same.error();
+  if (expected) {
+    if (auto same = ensure_same_file(path, *expected, path); !same) return same.error();
+  }
   return trash.trash(path);
 }
 
 Result<TrashedFile> trash_pdf_copy(FileTrash& trash, const std::string& path,
                                    const std::optional<FileIdentity>& expected) {
   if (auto checked = ensure_no_nul_byte(path); !checked) return checked.error();
-  Descriptor source(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  FileDescriptor source(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (source.get() < 0) {
     if (errno == ENOENT && expected) return changed_on_disk_error(path);
     return last_os_error();
@@ -147,7 +112,7 @@ Result<TrashedFile> trash_pdf_copy(FileTrash& trash, const std::string& path,
   const std::string staging_name = file_name_of(staging);
   const std::string copy = staging + "/" + file_name_of(path);
   auto result = [&]() -> Result<TrashedFile> {
-    Descriptor target(
+    FileDescriptor target(
         ::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, status.st_mode & 07777));
     if (target.get() < 0) return last_os_error();
     if (auto copied = copy_bytes(source.get(), target.get()); !copied) return copied.error();
@@ -180,7 +145,7 @@ Result<FileIdentity> restore_trashed_pdf(const TrashedFile& trashed, const std::
                       " changed on disk since it was deleted, so it was not put back. The old "
                       "version is in the Trash."};
   if (current) {
-    if (auto same = check_identity(path, current); !same) return changed;
+    if (auto same = ensure_same_file(path, *current, path); !same) return changed;
     if (::rename(trashed.path.c_str(), path.c_str()) != 0) return last_os_error();
   } else {
     // Never over a file that took the name meanwhile.

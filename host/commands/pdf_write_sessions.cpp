@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "base/os_error.h"
-#include "host/commands/random_token.h"
+#include "base/random_token.h"
 
 namespace palvix::commands {
 

@@ -12,13 +12,6 @@ namespace {
 // A page keeps one job's result; more than this were never looked at again.
 constexpr std::size_t kMostRemembered = 64;
 
-std::string folder_of(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
 }  // namespace
 
 void SavedPdfs::remember(const std::string& session, const std::string& path) {
@@ -50,7 +43,7 @@ bool SavedPdfs::handle(std::string_view command, bridge::Invocation& invocation,
   } else if (target) {
     invocation.resolve(nlohmann::ordered_json{
         {"name", utf8_lossy(commands::file_name_of(path))},
-        {"folder", utf8_lossy(folder_of(path))},
+        {"folder", utf8_lossy(commands::folder_of(path))},
     });
   } else if (launcher == nullptr) {
     invocation.reject("Files cannot be shown on this desktop.");

@@ -1,6 +1,7 @@
-import { useEffect, useRef } from "react";
+import { useRef } from "react";
 import { confirmationText, noTrashWarning } from "@/lib/flows/delete";
 import type { DeleteConfirmation } from "@/lib/state/workingSet";
+import { useModalFocus } from "./useModalFocus";
 
 /**
  * The delete confirmation: closed by its two buttons or by Escape (as Cancel). It takes the
@@ -21,36 +22,14 @@ export function DeleteDialog({
   const dialog = useRef<HTMLElement>(null);
   const cancel = useRef<HTMLButtonElement>(null);
   const confirm = useRef<HTMLButtonElement>(null);
-  const cancelNow = useRef(onCancel);
-  cancelNow.current = onCancel;
-  const busyNow = useRef(busy);
-  busyNow.current = busy;
-
-  useEffect(() => {
-    const opener = document.activeElement instanceof HTMLElement ? document.activeElement : null;
-    cancel.current?.focus();
-    // On the document: a press on the backdrop leaves the focus outside the dialog.
-    const onKeyDown = (event: KeyboardEvent) => {
-      if (event.key === "Escape") {
-        event.preventDefault();
-        if (!busyNow.current) cancelNow.current();
-      } else if (event.key === "Tab" || event.code === "Tab") {
-        // With Shift held, WebKitGTK may name the key "Unidentified" (ISO_Left_Tab).
-        const inside = dialog.current?.contains(document.activeElement) ?? false;
-        const [first, last] = [cancel.current, confirm.current];
-        const edge = event.shiftKey ? first : last;
-        if (!inside || document.activeElement === edge) {
-          event.preventDefault();
-          (event.shiftKey ? last : first)?.focus();
-        }
-      }
-    };
-    document.addEventListener("keydown", onKeyDown);
-    return () => {
-      document.removeEventListener("keydown", onKeyDown);
-      opener?.focus();
-    };
-  }, []);
+  useModalFocus({
+    dialog,
+    initial: cancel,
+    focusable: () => [cancel.current, confirm.current],
+    onEscape: () => {
+      if (!busy) onCancel();
+    },
+  });
 
   return (
     <div className="modal-backdrop" role="presentation">

@@ -1,9 +1,10 @@
-import { useEffect, useRef, useState } from "react";
+import { useRef, useState } from "react";
 import {
   passwordPromptText,
   passwordPromptTitle,
   type PasswordPrompt,
 } from "@/lib/state/passwordPrompt";
+import { useModalFocus } from "./useModalFocus";
 
 /**
  * Asks for an encrypted file's password: "Open" (or Enter) with what was typed, "Skip" (or
@@ -21,35 +22,13 @@ export function PasswordDialog({
   const [password, setPassword] = useState("");
   const dialog = useRef<HTMLFormElement>(null);
   const field = useRef<HTMLInputElement>(null);
-  const skipNow = useRef(onSkip);
-  skipNow.current = onSkip;
-
-  useEffect(() => {
-    const opener = document.activeElement instanceof HTMLElement ? document.activeElement : null;
-    field.current?.focus();
-    const onKeyDown = (event: KeyboardEvent) => {
-      if (event.key === "Escape") {
-        event.preventDefault();
-        skipNow.current();
-      } else if (event.key === "Tab" || event.code === "Tab") {
-        const focusable = Array.from(
-          dialog.current?.querySelectorAll<HTMLElement>("input, button") ?? [],
-        );
-        const [first, last] = [focusable[0], focusable[focusable.length - 1]];
-        const inside = dialog.current?.contains(document.activeElement) ?? false;
-        const edge = event.shiftKey ? first : last;
-        if (!inside || document.activeElement === edge) {
-          event.preventDefault();
-          (event.shiftKey ? last : first)?.focus();
-        }
-      }
-    };
-    document.addEventListener("keydown", onKeyDown);
-    return () => {
-      document.removeEventListener("keydown", onKeyDown);
-      opener?.focus();
-    };
-  }, []);
+  useModalFocus({
+    dialog,
+    initial: field,
+    focusable: () =>
+      Array.from(dialog.current?.querySelectorAll<HTMLElement>("input, button") ?? []),
+    onEscape: onSkip,
+  });
 
   return (
     <div className="modal-backdrop" role="presentation">

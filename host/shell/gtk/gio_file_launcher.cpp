@@ -23,13 +23,6 @@ std::string uri_of(const std::string& path) {
   return text;
 }
 
-std::string folder_of(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
 Status launch_default(const std::string& uri, const std::string& what) {
   GError* error = nullptr;
   if (g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) return ok_status();
@@ -53,7 +46,7 @@ void folder_instead(GObject* bus, GAsyncResult* result, gpointer data) {
 class GioFileLauncher final : public commands::FileLauncher {
  public:
   Status show_in_folder(const std::string& path) override {
-    const std::string folder_uri = uri_of(folder_of(path));
+    const std::string folder_uri = uri_of(commands::folder_of(path));
     GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
     if (bus == nullptr) return launch_default(folder_uri, "The folder");
     const std::string uri = uri_of(path);

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
-#include <sys/random.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +9,7 @@
 #include <cstring>
 
 #include "base/os_error.h"
+#include "base/random_token.h"
 
 namespace palvix::shell::gtk {
 
@@ -20,26 +20,6 @@ constexpr std::size_t kGranule = 1 << 20;
 // beyond this size is closed as soon as its transfer is over.
 constexpr std::size_t kIdleRegionsKept = 2;
 constexpr std::size_t kIdleBytesKept = std::size_t{128} << 20;
-
-Result<std::string> fresh_token() {
-  std::uint8_t random[16];
-  std::size_t filled = 0;
-  while (filled < sizeof random) {
-    ssize_t got = ::getrandom(random + filled, sizeof random - filled, 0);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return last_os_error();
-    }
-    filled += static_cast<std::size_t>(got);
-  }
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string token;
-  for (std::uint8_t byte : random) {
-    token.push_back(kHex[byte >> 4]);
-    token.push_back(kHex[byte & 15]);
-  }
-  return token;
-}
 
 }  // namespace
 
@@ -80,7 +60,7 @@ SharedRegionPool::Transfer SharedRegionPool::transfer_of(const Region& region) c
 }
 
 Result<SharedRegionPool::Transfer> SharedRegionPool::open(std::size_t length, Direction direction) {
-  auto token = fresh_token();
+  auto token = random_hex_token(16);
   if (!token) return token.error();
 
   Region* chosen = nullptr;

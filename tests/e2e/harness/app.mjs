@@ -5,6 +5,7 @@ import fs from "node:fs/promises";
 import net from "node:net";
 import os from "node:os";
 import path from "node:path";
+import { removeFolders, tempDir } from "./ui.mjs";
 
 export { By, until };
 
@@ -139,4 +140,16 @@ export async function launchApp({ binary = appBinary, env = {}, args = [] } = {}
     60000,
   );
   return new App(driver, driverProcess, dialogDir, output);
+}
+
+/** A test file's window and scratch folder: `{ app, driver, root }`; end it with quitAndRemove. */
+export async function launchWithScratchFolder(options) {
+  const app = await launchApp(options);
+  return { app, driver: app.driver, root: await tempDir() };
+}
+
+/** Quits the app and removes the folders; either may never have been made. */
+export async function quitAndRemove(app, ...dirs) {
+  await app?.quit();
+  await removeFolders(...dirs);
 }

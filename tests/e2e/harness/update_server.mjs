@@ -126,3 +126,15 @@ export async function makeProtectedDir(prefix) {
   }
   throw new Error("no folder that only root may write: run as root");
 }
+
+/** The test build laid out in `bundle` as a release installs it, marked as `version`. */
+export async function installTestBuild(bundle, version) {
+  const extension = path.join("web-extensions", "libpalvix-page-extension.so");
+  await fs.mkdir(path.join(bundle, "web-extensions"), { recursive: true });
+  await fs.copyFile(process.env.PALVIX_APP, path.join(bundle, "palvix"));
+  await fs.copyFile(
+    path.join(path.dirname(process.env.PALVIX_APP), extension),
+    path.join(bundle, extension),
+  );
+  await fs.writeFile(path.join(bundle, ".palvix-bundle"), `Palvix ${version}\n`);
+}

@@ -6,22 +6,15 @@ import assert from "node:assert/strict";
 import fs from "node:fs/promises";
 import path from "node:path";
 import { Key } from "selenium-webdriver";
-import { launchApp, By } from "../harness/app.mjs";
-import { clearList, makePdf, rows, tempDir, waitForText, waitInPage } from "../harness/ui.mjs";
+import { By, launchWithScratchFolder, quitAndRemove } from "../harness/app.mjs";
+import { clearList, makePdf, rows, waitForText, waitInPage } from "../harness/ui.mjs";
 
 let app;
 let driver;
 let root;
 
-before(async () => {
-  app = await launchApp();
-  driver = app.driver;
-  root = await tempDir();
-});
-after(async () => {
-  await app?.quit();
-  if (root) await fs.rm(root, { recursive: true, force: true });
-});
+before(async () => ({ app, driver, root } = await launchWithScratchFolder()));
+after(() => quitAndRemove(app, root));
 
 const button = (label) => driver.findElement(By.xpath(`//button[text()="${label}"]`));
 const pageInput = (name) =>

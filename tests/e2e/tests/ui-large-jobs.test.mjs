@@ -5,16 +5,14 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs/promises";
 import path from "node:path";
-import { launchApp, By } from "../harness/app.mjs";
+import { By, launchWithScratchFolder, quitAndRemove } from "../harness/app.mjs";
 import {
   clearList,
   exists,
   makePdf,
   pageTexts,
   qpdfCheck,
-  removeFolders,
   rows,
-  tempDir,
   text,
   waitForFile,
   waitForText,
@@ -25,15 +23,8 @@ let app;
 let driver;
 let root;
 
-before(async () => {
-  app = await launchApp();
-  driver = app.driver;
-  root = await tempDir();
-});
-after(async () => {
-  await app?.quit();
-  await removeFolders(root);
-});
+before(async () => ({ app, driver, root } = await launchWithScratchFolder()));
+after(() => quitAndRemove(app, root));
 
 const button = (label) => driver.findElement(By.xpath(`//button[text()="${label}"]`));
 const actionButton = (label) =>

@@ -11,6 +11,7 @@ import { promisify } from "node:util";
 import { launchApp, By, until } from "../harness/app.mjs";
 import { waitForFile } from "../harness/ui.mjs";
 import {
+  installTestBuild,
   makeProtectedDir,
   makeSigningKey,
   makeTestCa,
@@ -19,7 +20,6 @@ import {
 import { appVersion, newerVersion } from "../harness/version.mjs";
 
 const run = promisify(execFile);
-const buildHost = path.dirname(process.env.PALVIX_APP);
 
 let work, installed, ca, key, server, bundle, standIn;
 before(async () => {
@@ -46,13 +46,7 @@ before(async () => {
 
   installed = await makeProtectedDir("palvix-elevation-");
   bundle = path.join(installed, "palvix");
-  await fs.mkdir(path.join(bundle, "web-extensions"), { recursive: true });
-  await fs.copyFile(process.env.PALVIX_APP, path.join(bundle, "palvix"));
-  await fs.copyFile(
-    path.join(buildHost, "web-extensions", "libpalvix-page-extension.so"),
-    path.join(bundle, "web-extensions", "libpalvix-page-extension.so"),
-  );
-  await fs.writeFile(path.join(bundle, ".palvix-bundle"), `Palvix ${appVersion}\n`);
+  await installTestBuild(bundle, appVersion);
 
   // Plays pkexec: says it was asked, waits for the go-ahead, then runs what it was given.
   standIn = path.join(work, "pkexec-stand-in");

@@ -12,6 +12,7 @@ import path from "node:path";
 import { promisify } from "node:util";
 import { launchApp, By, until } from "../harness/app.mjs";
 import {
+  installTestBuild,
   makeProtectedDir,
   makeSigningKey,
   makeTestCa,
@@ -19,7 +20,6 @@ import {
 } from "../harness/update_server.mjs";
 
 const run = promisify(execFile);
-const buildHost = path.dirname(process.env.PALVIX_APP);
 
 let work, ca, key, server, plain, arch, bundle;
 // What the HTTPS server answers for the feed and for /palvix/stream.tar.gz right now.
@@ -116,13 +116,7 @@ before(async () => {
 
   // The installed 0.1.0: the test build in a folder laid out as a release.
   bundle = path.join(work, "install", "palvix");
-  await fs.mkdir(path.join(bundle, "web-extensions"), { recursive: true });
-  await fs.copyFile(process.env.PALVIX_APP, path.join(bundle, "palvix"));
-  await fs.copyFile(
-    path.join(buildHost, "web-extensions", "libpalvix-page-extension.so"),
-    path.join(bundle, "web-extensions", "libpalvix-page-extension.so"),
-  );
-  await fs.writeFile(path.join(bundle, ".palvix-bundle"), "Palvix 0.1.0\n");
+  await installTestBuild(bundle, "0.1.0");
 });
 
 after(async () => {

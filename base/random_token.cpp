@@ -1,4 +1,4 @@
-#include "host/commands/random_token.h"
+#include "base/random_token.h"
 
 #include <sys/random.h>
 
@@ -7,7 +7,7 @@
 
 #include "base/os_error.h"
 
-namespace palvix::commands {
+namespace palvix {
 
 Result<std::string> random_hex_token(std::size_t bytes) {
   std::vector<unsigned char> random(bytes);
@@ -27,4 +27,4 @@ Result<std::string> random_hex_token(std::size_t bytes) {
   return token;
 }
 
-}  // namespace palvix::commands
+}  // namespace palvix

@@ -48,6 +48,7 @@ test("a bad selection on a file not read yet stops Extract/Concat before the sav
   // Only the first row is loaded (it is the active one); c.pdf has not been read.
   await (await pageInput("c.pdf")).sendKeys("45-50");
   await app.answerDialogs(path.join(root, "never.pdf"));
+  const asked = (await app.dialogRequests()).length;
   await driver
     .findElement(By.xpath(`//div[@class="action-bar"]/button[text()="Extract/Concat"]`))
     .click();
@@ -61,7 +62,7 @@ test("a bad selection on a file not read yet stops Extract/Concat before the sav
         getComputedStyle(li).borderTopColor]);`,
   );
   assert.deepEqual(marked, [["c.pdf", "true", "rgb(185, 28, 28)"]]);
-  assert.deepEqual(await app.dialogRequests(), []);
+  assert.deepEqual((await app.dialogRequests()).slice(asked), [], "no save dialog was shown");
   assert.equal(
     (await rows(app)).find((row) => row.name === "c.pdf").detail,
     "4 pages",

@@ -11,7 +11,7 @@
 
 namespace palvix::test_support {
 
-// A Trash folder laid out as the freedesktop.org specification says (files/, info/), which
+// A Trash folder laid out as freedesktop.org desktops keep it (files/, info/), which
 // refuses files under `no_trash_under`, as a volume without a Trash does.
 class FakeFileTrash final : public commands::FileTrash {
  public:

@@ -1,4 +1,4 @@
-// The desktop Trash through GIO, which follows the freedesktop.org trash specification: the
+// The desktop Trash through GIO, which follows the freedesktop.org Trash layout: the
 // home Trash, or the Trash folder of the file's own volume. GIO does not say where a file went,
 // so it is found again by its device and inode, which a move into the Trash keeps.
 

@@ -529,79 +529,115 @@ export class EngineClient {
   ): Promise<{ size: number; identity: FileIdentity; reply: Result }> {
     const first = await this.firstChunk(path, expected);
     const { size, identity } = first;
-    // The chunks after the first, read a few at a time: each read costs a round trip to the host.
-    const offsets: number[] = [];
-    for (let at = first.bytes.byteLength; at < size; at += READ_CHUNK) offsets.push(at);
     if (first.bytes.byteLength < Math.min(size, READ_CHUNK)) {
       throw new Error(`${name} changed while it was read.`);
     }
-    // Each chunk goes to the engine in a buffer of the job's pool (the host's answer is pinned by
-    // the native code that filled it) that comes back to carry a later one, of this file or the
-    // next. The last one sent, in whatever order they come, carries `last`: the worker takes
-    // requests in order.
-    const spare = this.spareChunks;
-    const asked: Promise<Result>[] = [];
-    let posted = 0;
-    const fill = (bytes: Uint8Array, at: number) => {
-      let buffer = spare.pop();
-      if (!buffer || buffer.byteLength < bytes.byteLength) buffer = new ArrayBuffer(READ_CHUNK);
-      new Uint8Array(buffer).set(bytes);
-      const last = ++posted === offsets.length + 1;
-      const filled = this.link.ask(
-        {
-          op: "fill",
-          name,
-          size,
-          capacity: this.capacity,
-          at,
-          buffer,
-          offset: 0,
-          length: bytes.byteLength,
-          last,
-          ...(last && { copy, password }),
-        },
-        [buffer],
-      );
-      asked.push(filled);
-      filled.then(
-        ({ bytes: back }) => back && spare.push(back),
-        () => {},
-      );
-    };
-    const settled = () => {
-      const all = Promise.all(asked);
-      all.catch(() => {});
-      return all;
-    };
-    fill(first.bytes, 0);
+    const offsets: number[] = [];
+    for (let at = first.bytes.byteLength; at < size; at += READ_CHUNK) offsets.push(at);
+    const feed = new ChunkFeed(this.link, this.spareChunks, {
+      call: { name, size, capacity: this.capacity },
+      chunks: offsets.length + 1,
+      last: { copy, password },
+    });
+    feed.post(first.bytes, 0);
     try {
       if (offsets.length > 0) {
         // The first chunk makes room for the whole file, or says it cannot: known before more
         // is read.
-        await asked[0];
-        let next = 0;
-        const reader = async () => {
-          while (next < offsets.length) {
-            const at = offsets[next++];
-            const length = Math.min(READ_CHUNK, size - at);
-            const chunk = await this.host.readPdfChunk(path, at, length, identity);
-            if (chunk.bytes.byteLength !== length) {
-              throw new Error(`${name} changed while it was read.`);
-            }
-            // A few chunks at most wait for the engine.
-            if (asked.length - 4 >= 0) await asked[asked.length - 4];
-            fill(chunk.bytes, at);
-          }
-        };
-        await Promise.all(Array.from({ length: PARALLEL_READS }, reader));
+        await feed.taken(0);
+        await this.readRest({ name, path, size, identity }, offsets, feed);
       }
     } catch (failure) {
-      await settled().catch(() => {});
+      await feed.settled().catch(() => {});
       throw failure;
     }
     if (size <= SMALL_SOURCE) sent();
-    const replies = await settled();
+    const replies = await feed.settled();
     return { size, identity, reply: replies.at(-1)! };
+  }
+
+  /** The chunks after the first, read a few at a time: each read costs a round trip to the host. */
+  private async readRest(
+    file: { name: string; path: string; size: number; identity: FileIdentity },
+    offsets: number[],
+    feed: ChunkFeed,
+  ): Promise<void> {
+    let next = 0;
+    const reader = async () => {
+      while (next < offsets.length) {
+        const at = offsets[next++];
+        const length = Math.min(READ_CHUNK, file.size - at);
+        const chunk = await this.host.readPdfChunk(file.path, at, length, file.identity);
+        if (chunk.bytes.byteLength !== length) {
+          throw new Error(`${file.name} changed while it was read.`);
+        }
+        // A few chunks at most wait for the engine.
+        await feed.takenUpTo(-4);
+        feed.post(chunk.bytes, at);
+      }
+    };
+    await Promise.all(Array.from({ length: PARALLEL_READS }, reader));
+  }
+}
+
+/**
+ * One file's chunks on their way to the engine. Each goes in a buffer of the job's pool (the
+ * host's answer is pinned by the native code that filled it) that comes back to carry a later
+ * one, of this file or the next. The last one posted, in whatever order they come, carries the
+ * copy step and password: the worker takes requests in order.
+ */
+class ChunkFeed {
+  private readonly asked: Promise<Result>[] = [];
+
+  constructor(
+    private readonly link: Link,
+    private readonly spare: ArrayBuffer[],
+    private readonly file: {
+      call: { name: string; size: number; capacity: number };
+      chunks: number;
+      last: Pick<Extract<WorkerCall, { op: "fill" }>, "copy" | "password">;
+    },
+  ) {}
+
+  post(bytes: Uint8Array, at: number): void {
+    let buffer = this.spare.pop();
+    if (!buffer || buffer.byteLength < bytes.byteLength) buffer = new ArrayBuffer(READ_CHUNK);
+    new Uint8Array(buffer).set(bytes);
+    const last = this.asked.length + 1 === this.file.chunks;
+    const filled = this.link.ask(
+      {
+        op: "fill",
+        ...this.file.call,
+        at,
+        buffer,
+        offset: 0,
+        length: bytes.byteLength,
+        last,
+        ...(last && this.file.last),
+      },
+      [buffer],
+    );
+    this.asked.push(filled);
+    filled.then(
+      ({ bytes: back }) => back && this.spare.push(back),
+      () => {},
+    );
+  }
+
+  /** The engine's reply to the chunk posted `index`-th (negative: counted from the newest). */
+  async taken(index: number): Promise<void> {
+    await this.asked.at(index);
+  }
+
+  /** Waits until no more than `-behind` chunks wait for the engine. */
+  async takenUpTo(behind: number): Promise<void> {
+    if (this.asked.length + behind >= 0) await this.asked.at(behind);
+  }
+
+  settled(): Promise<Result[]> {
+    const all = Promise.all(this.asked);
+    all.catch(() => {});
+    return all;
   }
 }
 

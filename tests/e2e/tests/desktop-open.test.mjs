@@ -150,12 +150,14 @@ test("a restart starts a new process that takes the single instance over", async
   let successor = null;
   try {
     const first = await waitFor(() => instanceOwner(id), "the window to own its instance name");
-    // The restart comes after the script has answered: once the loop ends, WebDriver would wait
-    // for an answer until the old process is gone.
-    await app.driver.executeScript(
-      `setTimeout(() => window.__PALVIX_INTERNALS__.invoke("plugin:process|restart", {}), 0);
-       return null;`,
-    );
+    // The script's answer is not awaited: on a loaded machine the restart can end the loop before
+    // WebDriver has it, and it would then wait for the old process to go.
+    app.driver
+      .executeScript(
+        `setTimeout(() => window.__PALVIX_INTERNALS__.invoke("plugin:process|restart", {}), 0);
+         return null;`,
+      )
+      .catch(() => null);
     successor = await waitFor(async () => {
       const owner = await instanceOwner(id);
       return owner !== null && owner !== first ? owner : null;

@@ -24,7 +24,7 @@ import {
 } from "./destinations";
 import { arrayOf, dictOf } from "./lookups";
 import { readNameTree, writeNameTree } from "./nameTree";
-import { keepOutline, linkOutline, readOutline } from "./outline";
+import { keepOutline, linkOutline, readOutline, type OutlineItem } from "./outline";
 import { PageLabelRanges, PageLabels } from "./pageLabels";
 import { dropUnreachableObjects } from "./reachability";
 
@@ -48,49 +48,11 @@ export function removePages(document: PDFDocument, indices: Iterable<number>): v
   // Everything is read before anything changes.
   const outline = readOutline(destinations, catalog);
   const labels = PageLabels.of(context, catalog);
-  const keptAnnots: PDFDict[] = [];
-  const keptEntries = new Set<PDFObject>();
-  const goneAnnots = new Set<PDFObject>();
-  pageRefs.forEach((ref, index) => {
-    const annots = arrayOf(context, context.lookup(ref, PDFDict).get(ANNOTS));
-    for (let k = 0; annots && k < annots.size(); k++) {
-      const entry = annots.get(k);
-      const dict = dictOf(context, entry);
-      for (const object of dict ? [entry, dict] : [entry]) {
-        (isKept(index) ? keptEntries : goneAnnots).add(object);
-      }
-      if (dict && isKept(index)) keptAnnots.push(dict);
-    }
-  });
-  // An annotation listed on a kept page stays, wherever else it is listed too.
-  for (const object of keptEntries) goneAnnots.delete(object);
+  const annots = sortAnnotations(context, pageRefs, isKept);
 
   pruneNamedDestinations(context, catalog, destinations, leads);
-
-  const root = dictOf(context, catalog.get(PDFName.of("Outlines")));
-  const kept = keepOutline(outline, isKept);
-  if (root && kept.length > 0) {
-    let rootRef = catalog.get(PDFName.of("Outlines"));
-    if (!(rootRef instanceof PDFRef)) {
-      rootRef = context.register(root);
-      catalog.set(PDFName.of("Outlines"), rootRef);
-    }
-    const below = linkOutline(context, rootRef as PDFRef, kept, ({ item, goesTo }) => {
-      if (goesTo === undefined) clearDestination(context, item.dict);
-      else if (goesTo !== "own") {
-        const dest = destinationArray(context, pageRefs[goesTo.page], goesTo.view);
-        setDestination(context, item.dict, item.holder, dest);
-      }
-      return { ref: item.ref ?? context.register(item.dict), dict: item.dict };
-    });
-    root.set(PDFName.of("First"), below.first!);
-    root.set(PDFName.of("Last"), below.last!);
-    root.set(PDFName.of("Count"), context.obj(below.visible));
-  } else if (root && outline.length > 0) {
-    catalog.delete(PDFName.of("Outlines"));
-  }
-
-  for (const annot of keptAnnots) {
+  rewriteOutline(context, catalog, outline, destinations, isKept);
+  for (const annot of annots.kept) {
     if (!leads(destinations.ofItem(annot).target)) clearDestination(context, annot);
   }
 
@@ -99,18 +61,8 @@ export function removePages(document: PDFDocument, indices: Iterable<number>): v
   const gone = new Set<PDFRef>(
     pageRefs.filter((ref, index) => !isKept(index) && !keptRefs.has(ref)),
   );
-  pruneForm(context, catalog, goneAnnots, gone);
-
-  const openAction = catalog.get(PDFName.of("OpenAction"));
-  if (openAction !== undefined) {
-    const opened = context.lookup(openAction);
-    const target =
-      opened instanceof PDFDict
-        ? destinations.ofItem(context.obj({ A: opened })).target
-        : destinations.resolve(openAction);
-    if (!leads(target)) catalog.delete(PDFName.of("OpenAction"));
-  }
-
+  pruneForm(context, catalog, annots.gone, gone);
+  pruneOpenAction(context, catalog, destinations, leads);
   if (labels) {
     const ranges = new PageLabelRanges();
     pageRefs.forEach((_, index) => {
@@ -122,10 +74,90 @@ export function removePages(document: PDFDocument, indices: Iterable<number>): v
   const tree = catalog.get(PDFName.of("Pages"));
   splitRepeatedNodes(context, tree, new Set(), new Set());
   prunePageTree(context, tree, removed, { position: 0, ancestors: new Set() });
-  for (const entry of goneAnnots) {
+  for (const entry of annots.gone) {
     if (entry instanceof PDFRef) gone.add(entry);
   }
   dropUnreachableObjects(context, gone);
+}
+
+interface SortedAnnotations {
+  /** The annotations of kept pages, whose destinations may need clearing. */
+  kept: PDFDict[];
+  /** The entries (refs and dictionaries) listed only on removed pages. */
+  gone: Set<PDFObject>;
+}
+
+function sortAnnotations(
+  context: PDFContext,
+  pageRefs: readonly PDFRef[],
+  isKept: (page: number) => boolean,
+): SortedAnnotations {
+  const kept: PDFDict[] = [];
+  const keptEntries = new Set<PDFObject>();
+  const gone = new Set<PDFObject>();
+  pageRefs.forEach((ref, index) => {
+    const annots = arrayOf(context, context.lookup(ref, PDFDict).get(ANNOTS));
+    for (let k = 0; annots && k < annots.size(); k++) {
+      const entry = annots.get(k);
+      const dict = dictOf(context, entry);
+      for (const object of dict ? [entry, dict] : [entry]) {
+        (isKept(index) ? keptEntries : gone).add(object);
+      }
+      if (dict && isKept(index)) kept.push(dict);
+    }
+  });
+  // An annotation listed on a kept page stays, wherever else it is listed too.
+  for (const object of keptEntries) gone.delete(object);
+  return { kept, gone };
+}
+
+/** Keeps the outline items of kept pages (and their parents), relinked; an empty one goes. */
+function rewriteOutline(
+  context: PDFContext,
+  catalog: PDFDict,
+  outline: OutlineItem[],
+  destinations: Destinations,
+  isKept: (page: number) => boolean,
+): void {
+  const root = dictOf(context, catalog.get(PDFName.of("Outlines")));
+  const kept = keepOutline(outline, isKept);
+  if (root && kept.length > 0) {
+    let rootRef = catalog.get(PDFName.of("Outlines"));
+    if (!(rootRef instanceof PDFRef)) {
+      rootRef = context.register(root);
+      catalog.set(PDFName.of("Outlines"), rootRef);
+    }
+    const below = linkOutline(context, rootRef as PDFRef, kept, ({ item, goesTo }) => {
+      if (goesTo === undefined) clearDestination(context, item.dict);
+      else if (goesTo !== "own") {
+        const dest = destinationArray(context, destinations.pageRefs[goesTo.page], goesTo.view);
+        setDestination(context, item.dict, item.holder, dest);
+      }
+      return { ref: item.ref ?? context.register(item.dict), dict: item.dict };
+    });
+    root.set(PDFName.of("First"), below.first!);
+    root.set(PDFName.of("Last"), below.last!);
+    root.set(PDFName.of("Count"), context.obj(below.visible));
+  } else if (root && outline.length > 0) {
+    catalog.delete(PDFName.of("Outlines"));
+  }
+}
+
+/** Drops the open action when it leads to a removed page. */
+function pruneOpenAction(
+  context: PDFContext,
+  catalog: PDFDict,
+  destinations: Destinations,
+  leads: (target: Target) => boolean,
+): void {
+  const openAction = catalog.get(PDFName.of("OpenAction"));
+  if (openAction === undefined) return;
+  const opened = context.lookup(openAction);
+  const target =
+    opened instanceof PDFDict
+      ? destinations.ofItem(context.obj({ A: opened })).target
+      : destinations.resolve(openAction);
+  if (!leads(target)) catalog.delete(PDFName.of("OpenAction"));
 }
 
 /** Drops the named destinations that lead to removed pages; others keep their values. */

@@ -1,9 +1,11 @@
 # The two commands: `make run` opens Palvix, `make test` builds everything and runs every test.
-# The builds are configured by the presets of CMakePresets.json (dev, sanitize).
+# The builds are configured by the presets of CMakePresets.json (dev, sanitize, fuzz).
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
-# The second build: the cores, their tests and the fuzz targets under ASan and UBSan (clang).
+# The second build: the cores, their tests and the fuzz targets under ASan and UBSan (clang),
+# unoptimised; fuzz campaigns use an optimised copy of it.
 SANITIZE_DIR ?= build-sanitize
+FUZZ_DIR ?= build-fuzz
 # `make fuzz FUZZ_SECONDS=600 FUZZ_TARGETS="bridge_request minisign_signature pdf_engine"`
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS ?=
@@ -14,7 +16,7 @@ export UBSAN_OPTIONS ?= print_stacktrace=1:halt_on_error=1
 # Compiles go through ccache where it is installed.
 CCACHE := $(if $(shell command -v ccache),-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 
-.PHONY: all setup build build-sanitize run test test-style test-unit test-sanitize test-ui test-e2e fuzz \
+.PHONY: all setup build build-sanitize build-fuzz run test test-style test-unit test-sanitize test-ui test-e2e fuzz \
 	bench release format clean
 
 all: build
@@ -29,6 +31,10 @@ build: setup
 build-sanitize: setup
 	@cmake --preset sanitize -B $(SANITIZE_DIR) $(CCACHE) > /dev/null
 	@cmake --build $(SANITIZE_DIR) -j$(JOBS)
+
+build-fuzz: setup
+	@cmake --preset fuzz -B $(FUZZ_DIR) $(CCACHE) > /dev/null
+	@cmake --build $(FUZZ_DIR) -j$(JOBS) --target fuzz_targets
 
 run: build
 	@$(BUILD_DIR)/host/palvix
@@ -63,8 +69,8 @@ test-e2e:
 ENGINE_FUZZ = cd ui && PALVIX_FUZZ_SECONDS=$(FUZZ_SECONDS) timeout $$(($(FUZZ_SECONDS) * 2 + 600)) \
 	npx vitest run lib/engine/fuzz.test.ts
 
-fuzz: build-sanitize
-	@$(if $(filter-out pdf_engine,$(FUZZ_TARGETS))$(if $(FUZZ_TARGETS),,all),fuzz/run $(SANITIZE_DIR) $(FUZZ_SECONDS) $(filter-out pdf_engine,$(FUZZ_TARGETS)),true)
+fuzz: build-fuzz
+	@$(if $(filter-out pdf_engine,$(FUZZ_TARGETS))$(if $(FUZZ_TARGETS),,all),fuzz/run $(FUZZ_DIR) $(FUZZ_SECONDS) $(filter-out pdf_engine,$(FUZZ_TARGETS)),true)
 	@$(if $(FUZZ_TARGETS),$(if $(filter pdf_engine,$(FUZZ_TARGETS)),$(ENGINE_FUZZ),true),$(ENGINE_FUZZ))
 
 bench: setup
@@ -83,4 +89,4 @@ format:
 	@git ls-files $(SCRIPT_FOLDERS) | grep -E '\.(mjs|js|json)$$' | xargs ui/node_modules/.bin/prettier --write --log-level warn
 
 clean:
-	@rm -rf $(BUILD_DIR) $(SANITIZE_DIR) ui/out ui/.next
+	@rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(FUZZ_DIR) ui/out ui/.next

@@ -10,7 +10,8 @@
 namespace palvix {
 
 // What sets the test build of the app apart from the release build. The release build takes
-// the configuration as compiled and reads nothing else.
+// the configuration as compiled and reads nothing else; the test build also takes the version
+// its release folder's marker names, so one build can stand in for the next version.
 struct BuildVariant {
   std::optional<std::string> update_ca_file;
   // Shorter transfer limits, so tests of oversized and stalled answers finish quickly.

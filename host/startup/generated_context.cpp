@@ -30,17 +30,21 @@ void* run_job(void* arg) {
 
 }  // namespace
 
-Result<GeneratedContext> make_generated_context(const assets::AssetTable& assets) {
+Result<GeneratedContext> make_generated_context(const assets::AssetTable& assets,
+                                                const std::function<void(Configuration&)>& adjust) {
   Configuration config = make_configuration();
+  if (adjust) adjust(config);
   auto version = updater::SemVer::parse(config.version);
   if (!version)
     return Error{"invalid version \"" + config.version + "\": " + version.error().message};
   if (config.windows.empty() || config.windows.front().label != "main") {
     return Error{"the configuration lists no window labelled \"main\""};
   }
+  PackageInfo package_info = make_package_info();
+  package_info.version = config.version;
   return GeneratedContext{
       .config = std::move(config),
-      .package_info = make_package_info(),
+      .package_info = std::move(package_info),
       .version = std::move(*version),
       .assets = &assets,
       .default_window_icon = default_window_icon(),

@@ -21,8 +21,10 @@ struct GeneratedContext {
 
 using ContextFactory = std::function<Result<GeneratedContext>()>;
 
-// The real factory: compiled-in configuration, the given asset table, the window icon.
-Result<GeneratedContext> make_generated_context(const assets::AssetTable& assets);
+// The real factory: compiled-in configuration, the given asset table, the window icon. `adjust`
+// sees the configuration before anything is derived from it (the build variant's part).
+Result<GeneratedContext> make_generated_context(
+    const assets::AssetTable& assets, const std::function<void(Configuration&)>& adjust = nullptr);
 
 // Runs the factory on a thread with an 8 MiB stack while the caller waits. A thread that cannot
 // start, or a factory that fails, ends the process with status 101 and one line on stderr.

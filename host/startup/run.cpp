@@ -112,9 +112,9 @@ void run() {
 
   BuildVariant variant;
   const GeneratedContext context = build_generated_context([&variant] {
-    auto built = make_generated_context(assets::ui_asset_table());
-    if (built) variant = apply_build_variant(built->config);
-    return built;
+    return make_generated_context(assets::ui_asset_table(), [&variant](Configuration& config) {
+      variant = apply_build_variant(config);
+    });
   });
 
   // The page extension ships in "web-extensions" beside the executable.

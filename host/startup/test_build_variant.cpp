@@ -1,16 +1,36 @@
 // The test build only: tests point the updater at their own server and key (the switches are
 // described in base/test_switches.h).
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
 
 #include "base/test_switches.h"
 #include "host/startup/build_variant.h"
+#include "updater/bundle_location.h"
 
 namespace palvix {
 
+namespace {
+
+// A test build packed as another version (the release script's `--test-build --no-build
+// --version V`) reports the version its release folder's marker names, so that the update loop
+// can be tried without compiling the app a second time.
+void take_packed_version(Configuration& config) {
+  std::error_code error;
+  const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return;
+  std::ifstream marker(executable.parent_path() / updater::kBundleMarkerName);
+  std::string word, version;
+  if (marker >> word >> version && word == "Palvix" && !version.empty()) config.version = version;
+}
+
+}  // namespace
+
 BuildVariant apply_build_variant(Configuration& config) {
   BuildVariant variant;
+  take_packed_version(config);
   auto& updater = config.plugins["updater"];
   if (const char* endpoints = std::getenv(test_switches::kUpdaterEndpoints)) {
     std::istringstream words(endpoints);

@@ -52,15 +52,17 @@ test(
   `${appVersion} updates itself to ${newerVersion} and restarts into it`,
   { timeout: 30 * 60 * 1000 },
   async () => {
-    // The newer version is built by the release script in its own folder and served with its manifest.
+    // The newer version is the test build packed by the release script as that version (it
+    // reports the version its folder's marker names), served with its manifest.
     const served = path.join(work, "served", "palvix");
     await release(
       [
         "--test-build",
+        "--no-build",
         "--version",
         newerVersion,
         "--build-dir",
-        path.join(mainBuild, `update-loop-${newerVersion}`),
+        mainBuild,
         key.sec,
         `${server.url}/palvix`,
       ],

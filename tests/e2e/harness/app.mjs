@@ -2,6 +2,7 @@
 import { Builder, Capabilities, By, until } from "selenium-webdriver";
 import { spawn } from "node:child_process";
 import fs from "node:fs/promises";
+import fsSync from "node:fs";
 import net from "node:net";
 import os from "node:os";
 import path from "node:path";
@@ -39,12 +40,50 @@ async function waitForPort(port, timeoutMs) {
   throw new Error(`WebDriver did not listen on port ${port}`);
 }
 
+/** The processes WebDriver started (the app, as its child): pid and command line. */
+function childrenOf(parent) {
+  const found = [];
+  for (const name of fsSync.readdirSync("/proc")) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const stat = fsSync.readFileSync(`/proc/${name}/stat`, "utf8");
+      const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+      if (Number(fields[1]) !== parent) continue;
+      found.push({ pid: Number(name), cmdline: fsSync.readFileSync(`/proc/${name}/cmdline`) });
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return found;
+}
+
+function stillRuns({ pid, cmdline }) {
+  try {
+    return fsSync.readFileSync(`/proc/${pid}/cmdline`).equals(cmdline);
+  } catch {
+    return false;
+  }
+}
+
 export class App {
   constructor(driver, driverProcess, dialogDir, output) {
     this.driver = driver;
     this.driverProcess = driverProcess;
     this.dialogDir = dialogDir;
     this.output = output;
+    this.processes = childrenOf(driverProcess.pid);
+  }
+
+  // An app that outlives its WebDriver would hold WebDriver's output pipes open, and the test
+  // file would never end: it gets a few seconds to finish on its own, then is ended.
+  async endStragglers() {
+    const deadline = Date.now() + 5000;
+    while (this.processes.some(stillRuns) && Date.now() < deadline) {
+      await new Promise((r) => setTimeout(r, 100));
+    }
+    for (const each of this.processes) {
+      if (stillRuns(each)) process.kill(each.pid, "SIGKILL");
+    }
   }
 
   // Calls a host command from the page; resolves with { ok, value } once it settles.
@@ -104,6 +143,7 @@ export class App {
       // The window may already be gone.
     }
     this.driverProcess.kill("SIGTERM");
+    await this.endStragglers();
     await fs.rm(this.dialogDir, { recursive: true, force: true });
   }
 
@@ -111,6 +151,7 @@ export class App {
   // and asking it to close would wait on that window.
   async abandon() {
     this.driverProcess.kill("SIGKILL");
+    await this.endStragglers();
     await fs.rm(this.dialogDir, { recursive: true, force: true });
   }
 }

@@ -148,8 +148,9 @@ test("a restart starts a new process that takes the single instance over", async
   // loaded machine to start the new one, which is then checked and the old one ended here.
   const app = await launchApp({ env: { ...env, PALVIX_TEST_RELAUNCH_LINGER_MS: "120000" } });
   let successor = null;
+  let first = null;
   try {
-    const first = await waitFor(() => instanceOwner(id), "the window to own its instance name");
+    first = await waitFor(() => instanceOwner(id), "the window to own its instance name");
     // The script's answer is not awaited: on a loaded machine the restart can end the loop before
     // WebDriver has it, and it would then wait for the old process to go.
     app.driver
@@ -175,7 +176,12 @@ test("a restart starts a new process that takes the single instance over", async
     assert.equal(await instanceOwner(id), successor);
     assert.ok(isRunning(successor));
   } finally {
+    // Whatever failed, no process of this test stays: a successor holds WebDriver's output
+    // pipes, and the test file would never end.
+    const owner = await instanceOwner(id);
+    for (const pid of new Set([first, successor, owner])) {
+      if (pid !== null && isRunning(pid)) process.kill(pid, "SIGKILL");
+    }
     await app.abandon();
-    if (successor !== null && isRunning(successor)) process.kill(successor, "SIGTERM");
   }
 });

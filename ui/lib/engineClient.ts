@@ -53,6 +53,10 @@ export function stuckMessage(name: string): string {
 // A worker that has taken in this many bytes is retired once nobody holds it: its heap keeps
 // what pdf-lib parsed, and a fresh worker starts in a tenth of the time such a job takes.
 const RETIRE_AFTER_BYTES = 32 * 1024 * 1024;
+// Its heap also keeps a little of every job, however small the file (about 0.15 MB each in a
+// window that opens file after file): it is retired after this many jobs too, which costs one
+// start-up (a third of a second) per so many jobs.
+const RETIRE_AFTER_JOBS = 25;
 
 /** The page's worker, shared by the jobs that hold it. */
 class PdfWorker {
@@ -61,6 +65,7 @@ class PdfWorker {
   private nextId = 1;
   private holders = 0;
   private intake = 0;
+  private jobs = 0;
   /** The source in the worker: its name and size, for the time limit. */
   private current = { name: "", size: 0 };
   private watchdog: ReturnType<typeof setTimeout> | undefined;
@@ -103,6 +108,7 @@ class PdfWorker {
         if (!held) return;
         held = false;
         this.holders--;
+        this.jobs++;
         this.retireIfSpent();
       },
     };
@@ -153,7 +159,8 @@ class PdfWorker {
   }
 
   private retireIfSpent(): void {
-    if (this.holders > 0 || this.pending.size > 0 || this.intake < RETIRE_AFTER_BYTES) return;
+    if (this.holders > 0 || this.pending.size > 0) return;
+    if (this.intake < RETIRE_AFTER_BYTES && this.jobs < RETIRE_AFTER_JOBS) return;
     this.forget();
     clearTimeout(this.watchdog);
     this.worker.terminate();

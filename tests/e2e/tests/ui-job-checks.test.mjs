@@ -7,16 +7,16 @@ import fs from "node:fs/promises";
 import path from "node:path";
 import { Key } from "selenium-webdriver";
 import { By, launchWithScratchFolder, quitAndRemove } from "../harness/app.mjs";
-import { clearList, makePdf, rows, waitForText, waitInPage } from "../harness/ui.mjs";
+import { clearList, controls, makePdf, rows, waitForText, waitInPage } from "../harness/ui.mjs";
 
 let app;
 let driver;
 let root;
+const { button } = controls(() => driver);
 
 before(async () => ({ app, driver, root } = await launchWithScratchFolder()));
 after(() => quitAndRemove(app, root));
 
-const button = (label) => driver.findElement(By.xpath(`//button[text()="${label}"]`));
 const pageInput = (name) =>
   driver.findElement(
     By.xpath(

@@ -73,6 +73,12 @@ export async function makeSigningKey(dir) {
   return { pub, sec, pubkeyBase64 };
 }
 
+/** Signs `file` as a release is signed, into `file`.sig; returns the signature in base64. */
+export async function signFile(key, file, comment) {
+  await run("minisign", ["-S", "-s", key.sec, "-m", file, "-x", `${file}.sig`, "-t", comment]);
+  return (await fs.readFile(`${file}.sig`)).toString("base64");
+}
+
 /** A fresh work folder holding a test CA and a signing key; `arch` names this machine's builds. */
 export async function makeUpdateWork(prefix) {
   const work = await fs.mkdtemp(path.join(os.tmpdir(), prefix));

@@ -13,6 +13,7 @@ import {
   installTestBuild,
   makeProtectedDir,
   makeUpdateWork,
+  signFile,
   startUpdateServer,
   updaterSwitches,
 } from "../harness/update_server.mjs";
@@ -35,8 +36,7 @@ before(async () => {
   const pkg = path.join(served, "whole.tar.gz");
   await run("tar", ["-czf", pkg, "-C", path.join(work, "stage"), "palvix"]);
   const comment = `Palvix ${newerVersion} linux-${arch}`;
-  await run("minisign", ["-S", "-s", key.sec, "-m", pkg, "-x", `${pkg}.sig`, "-t", comment]);
-  const signature = (await fs.readFile(`${pkg}.sig`)).toString("base64");
+  const signature = await signFile(key, pkg, comment);
   const url = `${server.url}/palvix/whole.tar.gz`;
   const manifest = { version: newerVersion, platforms: { [`linux-${arch}`]: { url, signature } } };
   await fs.writeFile(path.join(served, "latest.json"), JSON.stringify(manifest));

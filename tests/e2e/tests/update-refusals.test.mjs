@@ -14,6 +14,7 @@ import {
   installTestBuild,
   makeProtectedDir,
   makeUpdateWork,
+  signFile,
   startUpdateServer,
   updaterSwitches,
 } from "../harness/update_server.mjs";
@@ -72,8 +73,7 @@ async function signedPackage(name, tree, version = "0.2.0") {
   ]);
   // Signed as the release script signs a release (the offered one unless told otherwise).
   const comment = `Palvix ${version} linux-${arch}`;
-  await run("minisign", ["-S", "-s", key.sec, "-m", pkg, "-x", `${pkg}.sig`, "-t", comment]);
-  return (await fs.readFile(`${pkg}.sig`)).toString("base64");
+  return signFile(key, pkg, comment);
 }
 
 async function writeFeed(dir, url, signature) {
@@ -224,8 +224,7 @@ test("the installed executable's install mode verifies the package file itself",
     const resign = async (comment) => {
       const copy = path.join(work, `resigned-${comment.replaceAll(" ", "_")}.tar.gz`);
       await fs.copyFile(pkg, copy);
-      await run("minisign", ["-S", "-s", key.sec, "-m", copy, "-x", `${copy}.sig`, "-t", comment]);
-      return [copy, (await fs.readFile(`${copy}.sig`)).toString("base64")];
+      return [copy, await signFile(key, copy, comment)];
     };
     const before = await snapshot(system);
 

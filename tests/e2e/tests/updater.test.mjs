@@ -9,7 +9,12 @@ import path from "node:path";
 import { promisify } from "node:util";
 import { launchApp } from "../harness/app.mjs";
 import { appVersion, newerVersion } from "../harness/version.mjs";
-import { makeUpdateWork, startUpdateServer, updaterSwitches } from "../harness/update_server.mjs";
+import {
+  makeUpdateWork,
+  signFile,
+  startUpdateServer,
+  updaterSwitches,
+} from "../harness/update_server.mjs";
 
 const run = promisify(execFile);
 
@@ -27,18 +32,7 @@ before(async () => {
   await fs.writeFile(path.join(stage, "payload.bin"), Buffer.alloc(200000, 7));
   const pkg = path.join(served, "palvix", `palvix-${newerVersion}.tar.gz`);
   await run("tar", ["-czf", pkg, "-C", path.join(work, "stage"), "palvix"]);
-  await run("minisign", [
-    "-S",
-    "-s",
-    key.sec,
-    "-m",
-    pkg,
-    "-x",
-    `${pkg}.sig`,
-    "-t",
-    `Palvix ${newerVersion} linux-${arch}`,
-  ]);
-  const signature = (await fs.readFile(`${pkg}.sig`)).toString("base64");
+  const signature = await signFile(key, pkg, `Palvix ${newerVersion} linux-${arch}`);
   const manifest = {
     version: `v${newerVersion}`,
     notes: "Faster joins",

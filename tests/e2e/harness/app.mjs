@@ -6,7 +6,7 @@ import fsSync from "node:fs";
 import net from "node:net";
 import os from "node:os";
 import path from "node:path";
-import { removeFolders, tempDir } from "./ui.mjs";
+import { removeFolders, tempDir, workFolders } from "./ui.mjs";
 
 export { By, until };
 
@@ -187,6 +187,21 @@ export async function launchApp({ binary = appBinary, env = {}, args = [] } = {}
 export async function launchWithScratchFolder(options) {
   const app = await launchApp(options);
   return { app, driver: app.driver, root: await tempDir() };
+}
+
+/**
+ * A test file's window and its `workFolders(name)`: `{ app, driver, root, folder, outputs }`;
+ * end it with quitAndRemove(app, root, outputs).
+ */
+export async function launchWithWorkFolders(name, options) {
+  const app = await launchApp(options);
+  try {
+    const { folder, outputs } = await workFolders(name);
+    return { app, driver: app.driver, root: path.dirname(folder), folder, outputs };
+  } catch (error) {
+    await app.quit();
+    throw error;
+  }
 }
 
 /** Quits the app and removes the folders; either may never have been made. */

@@ -5,6 +5,7 @@ import fs from "node:fs/promises";
 import os from "node:os";
 import path from "node:path";
 import { promisify } from "node:util";
+import { By } from "selenium-webdriver";
 import { importUiTesting } from "./uiTesting.mjs";
 
 const run = promisify(execFile);
@@ -183,4 +184,35 @@ export async function screenshotPath(name) {
 export async function clearList(app) {
   await app.driver.executeScript(`document.querySelector(".clear-files")?.click()`);
   await waitInPage(app, `return document.querySelectorAll(".file-list li").length === 0`);
+}
+
+/**
+ * The screen's controls, found by what they show. `driverOf` returns the window's driver, so a
+ * test file can take them before its window starts.
+ */
+export function controls(driverOf) {
+  const rowElement = (name) =>
+    driverOf().findElement(By.xpath(`//ul[@class="file-list"]/li[.//strong[text()="${name}"]]`));
+  return {
+    button: (label) => driverOf().findElement(By.xpath(`//button[text()="${label}"]`)),
+    actionButton: (label) =>
+      driverOf().findElement(By.xpath(`//div[@class="action-bar"]/button[text()="${label}"]`)),
+    rowElement,
+    /** Ticks a row and sets its page selection; null unticks it. */
+    choose: async (name, pages) => {
+      const row = await rowElement(name);
+      const box = await row.findElement(By.css("input[type=checkbox]"));
+      if ((await box.isSelected()) !== (pages !== null)) await box.click();
+      const input = await row.findElement(By.css(".page-input"));
+      await input.clear();
+      if (pages) await input.sendKeys(pages);
+    },
+    selectRow: async (name) => (await rowElement(name)).findElement(By.css("strong")).click(),
+    /** Replaces a row's page selection; an empty or null one leaves it blank. */
+    typePages: async (name, pages) => {
+      const input = await (await rowElement(name)).findElement(By.css(".page-input"));
+      await input.clear();
+      if (pages) await input.sendKeys(pages);
+    },
+  };
 }

@@ -3,6 +3,7 @@
 import { execFile } from "node:child_process";
 import fs from "node:fs/promises";
 import https from "node:https";
+import os from "node:os";
 import path from "node:path";
 import { promisify } from "node:util";
 
@@ -70,6 +71,35 @@ export async function makeSigningKey(dir) {
   await run("minisign", ["-G", "-W", "-p", pub, "-s", sec]);
   const pubkeyBase64 = (await fs.readFile(pub)).toString("base64");
   return { pub, sec, pubkeyBase64 };
+}
+
+/** Signs `file` as a release is signed, into `file`.sig; returns the signature in base64. */
+export async function signFile(key, file, comment) {
+  await run("minisign", ["-S", "-s", key.sec, "-m", file, "-x", `${file}.sig`, "-t", comment]);
+  return (await fs.readFile(`${file}.sig`)).toString("base64");
+}
+
+/** A fresh work folder holding a test CA and a signing key; `arch` names this machine's builds. */
+export async function makeUpdateWork(prefix) {
+  const work = await fs.mkdtemp(path.join(os.tmpdir(), prefix));
+  const ca = await makeTestCa(work);
+  const key = await makeSigningKey(work);
+  const arch = (await run("uname", ["-m"])).stdout.trim();
+  return { work, ca, key, arch };
+}
+
+/** The app's switches that point its updater at the test server, key and CA. */
+export function updaterSwitches({
+  server,
+  key,
+  ca,
+  endpoints = [`${server.url}/palvix/latest.json`],
+}) {
+  return {
+    PALVIX_TEST_UPDATER_ENDPOINTS: endpoints.join(" "),
+    PALVIX_TEST_UPDATER_PUBKEY: key.pubkeyBase64,
+    PALVIX_TEST_CA_FILE: ca.caFile,
+  };
 }
 
 // Serves files from `root` over HTTPS on 127.0.0.1; `requests` records every path asked for.

@@ -10,6 +10,7 @@ import { launchApp, appBinary, By } from "../harness/app.mjs";
 import { appVersion } from "../harness/version.mjs";
 import { findWindow, pressKeys } from "../harness/x11.mjs";
 import {
+  controls,
   makePdf,
   tempDir,
   waitForDialogRequests,
@@ -78,7 +79,7 @@ test("file dialogs say what they do and open in the last folder used", async () 
   await fs.mkdir(outputs);
   await fs.writeFile(path.join(folder, "a.pdf"), await makePdf(1, "alpha"));
   const driver = app.driver;
-  const button = (label) => driver.findElement(By.xpath(`//button[text()="${label}"]`));
+  const { button } = controls(() => driver);
 
   // The first dialog of the run opens in Documents.
   await app.answerDialogs(folder);

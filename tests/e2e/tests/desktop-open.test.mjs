@@ -9,6 +9,7 @@ import path from "node:path";
 import { promisify } from "node:util";
 import { appBinary, launchApp, By } from "../harness/app.mjs";
 import {
+  controls,
   makePdf,
   pageTexts,
   rows,
@@ -98,13 +99,12 @@ test("files on the command line join the list as files on disk, with the usual m
 
     // Delete changes the file in place, as for a folder's files.
     const driver = app.driver;
+    const { actionButton } = controls(() => driver);
     await driver.findElement(By.css('[aria-label="Include b.pdf"]')).click();
     const pages = await driver.findElement(By.css('[aria-label="Pages from a.pdf"]'));
     await pages.clear();
     await pages.sendKeys("1");
-    await driver
-      .findElement(By.xpath('//div[@class="action-bar"]/button[text()="Delete"]'))
-      .click();
+    await actionButton("Delete").click();
     await waitForText(app, ".delete-preview-list span", "Pages 1 on disk");
     await driver.findElement(By.css(".danger-action")).click();
     await waitInPage(

@@ -5,10 +5,11 @@ import assert from "node:assert/strict";
 import fs from "node:fs/promises";
 import path from "node:path";
 import { launchApp, By } from "../harness/app.mjs";
-import { chooseFiles, clearList, makePdf, tempDir, waitForText } from "../harness/ui.mjs";
+import { chooseFiles, clearList, controls, makePdf, tempDir, waitForText } from "../harness/ui.mjs";
 
 let app;
 let driver;
+const { button } = controls(() => driver);
 
 before(async () => {
   app = await launchApp();
@@ -98,7 +99,7 @@ test("a file on disk is shown from the host's scheme, and script there reaches n
   await fs.writeFile(path.join(folder, "on-disk.pdf"), await makePdf(2, "disk"));
   await clearList(app);
   await app.answerDialogs(folder);
-  await driver.findElement(By.xpath(`//button[text()="Select folder"]`)).click();
+  await button("Select folder").click();
   await waitForText(app, ".preview-header h1", "on-disk.pdf");
   await enterPreview("palvix-pdf:");
   assert.deepEqual(await reachFromPreview(), NOTHING_REACHED);

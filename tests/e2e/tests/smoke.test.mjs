@@ -5,9 +5,10 @@ import { test, after } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs/promises";
 import path from "node:path";
-import { launchApp, By } from "../harness/app.mjs";
+import { launchApp } from "../harness/app.mjs";
 import {
   chooseFiles,
+  controls,
   makePdf,
   pageTexts,
   removeFolders,
@@ -30,6 +31,7 @@ test(`smoke under ${display}: open, load, add files, Extract/Concat`, async () =
   const app = await launchApp({ args: [onDisk] });
   try {
     const driver = app.driver;
+    const { actionButton } = controls(() => driver);
     assert.equal(await driver.getTitle(), "Palvix");
     await waitInPage(
       app,
@@ -47,9 +49,7 @@ test(`smoke under ${display}: open, load, add files, Extract/Concat`, async () =
 
     const output = path.join(dir, "out.pdf");
     await app.answerDialogs(output);
-    await driver
-      .findElement(By.xpath('//div[@class="action-bar"]/button[text()="Extract/Concat"]'))
-      .click();
+    await actionButton("Extract/Concat").click();
     await waitForFile(output);
     await waitInPage(app, `return !document.querySelector(".file-error")`);
     assert.deepEqual(await pageTexts(output), ["disk page 1", "disk page 2", "chosen page 1"]);

@@ -9,6 +9,7 @@ import path from "node:path";
 import { launchApp, By } from "../harness/app.mjs";
 import {
   clearList,
+  controls,
   exists,
   makePdf,
   pageTexts,
@@ -22,6 +23,7 @@ let app;
 let driver;
 let root;
 let dataHome;
+const { button, actionButton, typePages } = controls(() => driver);
 
 before(async () => {
   root = await tempDir("palvix-trash-");
@@ -36,22 +38,10 @@ after(async () => {
   if (root) await fs.rm(root, { recursive: true, force: true });
 });
 
-const button = (label) => driver.findElement(By.xpath(`//button[text()="${label}"]`));
-const actionButton = (label) =>
-  driver.findElement(By.xpath(`//div[@class="action-bar"]/button[text()="${label}"]`));
-const rowElement = (name) =>
-  driver.findElement(By.xpath(`//ul[@class="file-list"]/li[.//strong[text()="${name}"]]`));
-
 async function selectFolder(folder, count) {
   await app.answerDialogs(folder);
   await button("Select folder").click();
   await waitInPage(app, `return document.querySelectorAll(".file-list li").length === ${count}`);
-}
-
-async function typePages(name, pages) {
-  const input = await (await rowElement(name)).findElement(By.css(".page-input"));
-  await input.clear();
-  await input.sendKeys(pages);
 }
 
 /** Opens the confirmation and answers its lines: [name, red text, warning or null]. */

@@ -4,26 +4,19 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs/promises";
 import path from "node:path";
-import { launchApp, By } from "../harness/app.mjs";
-import {
-  qpdfCheck,
-  removeFolders,
-  waitForFile,
-  waitForText,
-  waitInPage,
-  workFolders,
-} from "../harness/ui.mjs";
+import { By, launchWithWorkFolders, quitAndRemove } from "../harness/app.mjs";
+import { controls, qpdfCheck, waitForFile, waitForText, waitInPage } from "../harness/ui.mjs";
 import { makeStructuredPdf, readBack, rewrittenBy } from "../harness/structuredPdf.mjs";
 
 let app;
 let driver;
+let root;
 let folder;
 let outputs;
+const { button, actionButton, choose } = controls(() => driver);
 
 before(async () => {
-  app = await launchApp();
-  driver = app.driver;
-  ({ folder, outputs } = await workFolders("Manuals"));
+  ({ app, driver, root, folder, outputs } = await launchWithWorkFolders("Manuals"));
   const manual = await makeStructuredPdf(1, "tex");
   const guide = await makeStructuredPdf(2, "office");
   await fs.writeFile(path.join(folder, "1-manual.pdf"), await rewrittenBy("qpdf", manual));
@@ -33,26 +26,10 @@ before(async () => {
     await rewrittenBy("pdfunite", manual, guide),
   );
   await app.answerDialogs(folder);
-  await driver.findElement(By.xpath(`//button[text()="Select folder"]`)).click();
+  await button("Select folder").click();
   await waitForText(app, ".folder-status", "3 PDFs indexed");
 });
-after(async () => {
-  await app?.quit();
-  await removeFolders(folder && path.dirname(folder), outputs);
-});
-
-const actionButton = (label) =>
-  driver.findElement(By.xpath(`//div[@class="action-bar"]/button[text()="${label}"]`));
-const rowElement = (name) =>
-  driver.findElement(By.xpath(`//ul[@class="file-list"]/li[.//strong[text()="${name}"]]`));
-async function choose(name, pages) {
-  const row = await rowElement(name);
-  const box = await row.findElement(By.css("input[type=checkbox]"));
-  if ((await box.isSelected()) !== (pages !== null)) await box.click();
-  const input = await row.findElement(By.css(".page-input"));
-  await input.clear();
-  if (pages) await input.sendKeys(pages);
-}
+after(() => quitAndRemove(app, root, outputs));
 
 test("Extract/Concat gives each file a bookmark holding its own, and keeps links and names", async () => {
   const saved = path.join(outputs, "joined.pdf");

@@ -5,14 +5,16 @@ import assert from "node:assert/strict";
 import fs from "node:fs/promises";
 import path from "node:path";
 import { PDFDocument, PDFName } from "pdf-lib";
-import { launchApp, By } from "../harness/app.mjs";
-import { pageTexts, tempDir, waitForFile, waitForText, waitInPage } from "../harness/ui.mjs";
+import { By, launchWithWorkFolders, quitAndRemove } from "../harness/app.mjs";
+import { controls, pageTexts, waitForFile, waitForText, waitInPage } from "../harness/ui.mjs";
 import { makeFilledForm, readForm, rewrittenBy } from "../harness/structuredPdf.mjs";
 
 let app;
 let driver;
+let root;
 let folder;
 let outputs;
+const { button, actionButton, choose } = controls(() => driver);
 
 /** "repeat page 1", "repeat page 2", and a tree that lists them as 1, 2, 1. */
 async function repeatedPagePdf() {
@@ -31,11 +33,7 @@ async function repeatedPagePdf() {
 }
 
 before(async () => {
-  app = await launchApp();
-  driver = app.driver;
-  folder = path.join(await tempDir(), "Forms");
-  outputs = await tempDir("palvix-out-");
-  await fs.mkdir(folder);
+  ({ app, driver, root, folder, outputs } = await launchWithWorkFolders("Forms"));
   const first = { name: "abc", agree: true, colour: "green", city: "Oslo" };
   const second = { name: "xyz", agree: false, colour: "blue", city: "Bergen" };
   await fs.writeFile(path.join(folder, "1-form.pdf"), await makeFilledForm(first));
@@ -45,28 +43,10 @@ before(async () => {
   );
   await fs.writeFile(path.join(folder, "3-repeated.pdf"), await repeatedPagePdf());
   await app.answerDialogs(folder);
-  await driver.findElement(By.xpath(`//button[text()="Select folder"]`)).click();
+  await button("Select folder").click();
   await waitForText(app, ".folder-status", "3 PDFs indexed");
 });
-after(async () => {
-  await app?.quit();
-  for (const dir of [folder && path.dirname(folder), outputs]) {
-    if (dir) await fs.rm(dir, { recursive: true, force: true });
-  }
-});
-
-const actionButton = (label) =>
-  driver.findElement(By.xpath(`//div[@class="action-bar"]/button[text()="${label}"]`));
-async function choose(name, pages) {
-  const row = await driver.findElement(
-    By.xpath(`//ul[@class="file-list"]/li[.//strong[text()="${name}"]]`),
-  );
-  const box = await row.findElement(By.css("input[type=checkbox]"));
-  if ((await box.isSelected()) !== (pages !== null)) await box.click();
-  const input = await row.findElement(By.css(".page-input"));
-  await input.clear();
-  if (pages) await input.sendKeys(pages);
-}
+after(() => quitAndRemove(app, root, outputs));
 
 test("Extract/Concat keeps the values of two filled forms, their shared names renamed per file", async () => {
   const saved = path.join(outputs, "forms.pdf");

@@ -6,52 +6,38 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import fs from "node:fs/promises";
 import path from "node:path";
-import { launchApp, By } from "../harness/app.mjs";
+import { By, launchWithWorkFolders, quitAndRemove } from "../harness/app.mjs";
 import {
   clearList,
+  controls,
   exists,
   makeEncryptedPdf,
   makePdf,
   pageTexts,
   qpdfCheck,
-  removeFolders,
   rows,
   text,
   waitForDialogRequests,
   waitForFile,
   waitForText,
   waitInPage,
-  workFolders,
 } from "../harness/ui.mjs";
 
 let app;
 let driver;
+let root;
 let folder;
 let outputs;
+const { button, actionButton, rowElement, selectRow, typePages } = controls(() => driver);
 
 before(async () => {
-  app = await launchApp();
-  driver = app.driver;
-  ({ folder, outputs } = await workFolders("Invoices"));
+  ({ app, driver, root, folder, outputs } = await launchWithWorkFolders("Invoices"));
   await fs.writeFile(path.join(folder, "a.pdf"), await makePdf(3, "alpha"));
   await fs.writeFile(path.join(folder, "b.pdf"), await makePdf(2, "beta"));
   await fs.writeFile(path.join(folder, "notes.txt"), "not listed");
 });
-after(async () => {
-  await app?.quit();
-  await removeFolders(folder && path.dirname(folder), outputs);
-});
+after(() => quitAndRemove(app, root, outputs));
 
-const button = (label) => driver.findElement(By.xpath(`//button[text()="${label}"]`));
-const actionButton = (label) =>
-  driver.findElement(By.xpath(`//div[@class="action-bar"]/button[text()="${label}"]`));
-const rowElement = (name) =>
-  driver.findElement(By.xpath(`//ul[@class="file-list"]/li[.//strong[text()="${name}"]]`));
-async function typePages(name, pages) {
-  const input = await (await rowElement(name)).findElement(By.css(".page-input"));
-  await input.clear();
-  if (pages) await input.sendKeys(pages);
-}
 async function setTicked(name, ticked) {
   const box = await (await rowElement(name)).findElement(By.css("input[type=checkbox]"));
   if ((await box.isSelected()) !== ticked) await box.click();
@@ -210,7 +196,7 @@ test("a skipped password and a damaged PDF in a folder say in plain words what i
     ["1-locked.pdf", `${Math.max(1, Math.round(encrypted.byteLength / 1024))} KB`, "", "is-active"],
   );
 
-  await (await rowElement("2-damaged.pdf")).findElement(By.css("strong")).click();
+  await selectRow("2-damaged.pdf");
   await waitForText(app, ".file-error", damagedMessage);
   await waitForText(app, ".content-pane h1", "No PDF selected");
 });
@@ -352,10 +338,10 @@ test("a huge file and a FIFO in a folder are refused by name; the list stays usa
   // Swapped for a FIFO with no writer after it was listed: opening it must not hang the host.
   await fs.rm(path.join(special, "b-fifo.pdf"));
   execFileSync("mkfifo", [path.join(special, "b-fifo.pdf")]);
-  await (await rowElement("b-fifo.pdf")).findElement(By.css("strong")).click();
+  await selectRow("b-fifo.pdf");
   await waitForText(app, ".file-error", "b-fifo.pdf is not a regular file.");
 
-  await (await rowElement("c-fine.pdf")).findElement(By.css("strong")).click();
+  await selectRow("c-fine.pdf");
   await waitForText(app, ".preview-header h1", "c-fine.pdf");
   await waitForText(app, ".file-list li:last-child small", "2 pages");
   assert.deepEqual(
@@ -392,7 +378,7 @@ test("Delete never writes over or removes a file that changed on disk since it w
     const file = path.join(changing, name);
     for (const [other] of cases) await setTicked(other, other === name);
     // Loaded now: made active, its pages counted from the file as it is at this moment.
-    await (await rowElement(name)).findElement(By.css("strong")).click();
+    await selectRow(name);
     await waitForText(app, ".preview-header h1", name);
     await waitInPage(
       app,

@@ -7,16 +7,16 @@ import fs from "node:fs/promises";
 import path from "node:path";
 import { Key } from "selenium-webdriver";
 import { By, launchWithScratchFolder, quitAndRemove } from "../harness/app.mjs";
-import { clearList, makePdf, rows, waitForText, waitInPage } from "../harness/ui.mjs";
+import { clearList, controls, makePdf, rows, waitForText, waitInPage } from "../harness/ui.mjs";
 
 let app;
 let driver;
 let root;
+const { button, actionButton } = controls(() => driver);
 
 before(async () => ({ app, driver, root } = await launchWithScratchFolder()));
 after(() => quitAndRemove(app, root));
 
-const button = (label) => driver.findElement(By.xpath(`//button[text()="${label}"]`));
 const pageInput = (name) =>
   driver.findElement(
     By.xpath(
@@ -49,9 +49,7 @@ test("a bad selection on a file not read yet stops Extract/Concat before the sav
   await (await pageInput("c.pdf")).sendKeys("45-50");
   await app.answerDialogs(path.join(root, "never.pdf"));
   const asked = (await app.dialogRequests()).length;
-  await driver
-    .findElement(By.xpath(`//div[@class="action-bar"]/button[text()="Extract/Concat"]`))
-    .click();
+  await actionButton("Extract/Concat").click();
 
   await waitForText(app, ".file-error", "Page 45 is outside 1-4.");
   const marked = await waitInPage(

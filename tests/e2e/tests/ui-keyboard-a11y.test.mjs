@@ -7,15 +7,13 @@ import fs from "node:fs/promises";
 import path from "node:path";
 import { createRequire } from "node:module";
 import { Key } from "selenium-webdriver";
-import { launchApp, By } from "../harness/app.mjs";
+import { By, launchWithScratchFolder, quitAndRemove } from "../harness/app.mjs";
 import {
   chooseFiles,
   clearList,
   makePdf,
   pageTexts,
-  removeFolders,
   rows,
-  tempDir,
   waitForFile,
   waitForText,
   waitInPage,
@@ -32,16 +30,11 @@ let outputs;
 const pdfs = {};
 
 before(async () => {
-  app = await launchApp();
-  driver = app.driver;
-  outputs = await tempDir("palvix-keys-");
+  ({ app, driver, root: outputs } = await launchWithScratchFolder());
   pdfs.alpha = await makePdf(3, "alpha");
   pdfs.beta = await makePdf(1, "beta");
 });
-after(async () => {
-  await app?.quit();
-  await removeFolders(outputs);
-});
+after(() => quitAndRemove(app, outputs));
 
 async function addTwo(extra = []) {
   await clearList(app);

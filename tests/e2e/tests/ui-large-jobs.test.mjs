@@ -8,6 +8,7 @@ import path from "node:path";
 import { By, launchWithScratchFolder, quitAndRemove } from "../harness/app.mjs";
 import {
   clearList,
+  controls,
   exists,
   makePdf,
   pageTexts,
@@ -22,13 +23,10 @@ import {
 let app;
 let driver;
 let root;
+const { button, actionButton } = controls(() => driver);
 
 before(async () => ({ app, driver, root } = await launchWithScratchFolder()));
 after(() => quitAndRemove(app, root));
-
-const button = (label) => driver.findElement(By.xpath(`//button[text()="${label}"]`));
-const actionButton = (label) =>
-  driver.findElement(By.xpath(`//div[@class="action-bar"]/button[text()="${label}"]`));
 
 async function showFolder(name, files) {
   const folder = path.join(root, name);

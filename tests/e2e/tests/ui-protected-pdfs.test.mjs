@@ -8,17 +8,16 @@ import fs from "node:fs/promises";
 import path from "node:path";
 import { promisify } from "node:util";
 import { PDFDocument } from "pdf-lib";
-import { launchApp, By } from "../harness/app.mjs";
+import { By, launchWithWorkFolders, quitAndRemove } from "../harness/app.mjs";
 import {
+  controls,
   pageTexts,
   qpdfCheck,
-  removeFolders,
   rows,
   text,
   waitForFile,
   waitForText,
   waitInPage,
-  workFolders,
   clearList,
   makePdf,
 } from "../harness/ui.mjs";
@@ -29,8 +28,10 @@ const { PROTECTED_CASES, makeTextPdf, USER_PASSWORD } = await importUiTesting("p
 
 let app;
 let driver;
+let root;
 let folder;
 let outputs;
+const { button, actionButton, selectRow, typePages } = controls(() => driver);
 
 // Each listed file: the case of the shared table it is made from.
 const listed = {
@@ -40,9 +41,7 @@ const listed = {
 };
 
 before(async () => {
-  app = await launchApp();
-  driver = app.driver;
-  ({ folder, outputs } = await workFolders("Protected"));
+  ({ app, driver, root, folder, outputs } = await launchWithWorkFolders("Protected"));
   const base = await makeTextPdf();
   for (const [name, caseName] of Object.entries(listed)) {
     const entry = PROTECTED_CASES.find((c) => c.name === caseName);
@@ -65,22 +64,8 @@ before(async () => {
       return invoke.call(this, cmd, payload, options);
     };`);
 });
-after(async () => {
-  await app?.quit();
-  await removeFolders(folder && path.dirname(folder), outputs);
-});
+after(() => quitAndRemove(app, root, outputs));
 
-const button = (label) => driver.findElement(By.xpath(`//button[text()="${label}"]`));
-const actionButton = (label) =>
-  driver.findElement(By.xpath(`//div[@class="action-bar"]/button[text()="${label}"]`));
-const rowElement = (name) =>
-  driver.findElement(By.xpath(`//ul[@class="file-list"]/li[.//strong[text()="${name}"]]`));
-const selectRow = async (name) => (await rowElement(name)).findElement(By.css("strong")).click();
-async function typePages(name, pages) {
-  const input = await (await rowElement(name)).findElement(By.css(".page-input"));
-  await input.clear();
-  if (pages) await input.sendKeys(pages);
-}
 const waitForRowDetail = (name, detail, timeoutMs = 30000) =>
   waitInPage(
     app,

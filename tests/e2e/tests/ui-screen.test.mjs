@@ -6,6 +6,7 @@ import { launchApp, By } from "../harness/app.mjs";
 import {
   chooseFiles,
   clearList,
+  controls,
   dropFiles,
   makeEncryptedPdf,
   makePdf,
@@ -20,6 +21,7 @@ import {
 let app;
 let driver;
 const pdfs = {};
+const { actionButton, rowElement } = controls(() => driver);
 
 before(async () => {
   app = await launchApp();
@@ -44,8 +46,6 @@ const waitForRows = (n) =>
     n,
   );
 const names = async () => (await rows(app)).map((row) => row.name);
-const rowElement = async (name) =>
-  driver.findElement(By.xpath(`//ul[@class="file-list"]/li[.//strong[text()="${name}"]]`));
 
 /** Object URLs made and not yet released since the page started (see `trackObjectUrls`). */
 const aliveUrls = () => driver.executeScript(`return [...window.__aliveObjectUrls]`);
@@ -346,7 +346,7 @@ test("Delete of a dropped file: the confirmation, Cancel, then the entry rewritt
   await addThree();
   // Nothing ticked: only a message.
   await driver.findElement(By.css(".select-all input")).click();
-  await driver.findElement(By.xpath('//div[@class="action-bar"]/button[text()="Delete"]')).click();
+  await actionButton("Delete").click();
   await waitForText(app, ".file-error", "Select at least one PDF.");
   await driver.findElement(By.css(".select-all input")).click();
 
@@ -358,7 +358,7 @@ test("Delete of a dropped file: the confirmation, Cancel, then the entry rewritt
   await driver.findElement(By.css('[aria-label="Remove beta.pdf"]')).click();
   const oldSource = await driver.findElement(By.css("iframe.pdf-preview")).getAttribute("src");
 
-  await driver.findElement(By.xpath('//div[@class="action-bar"]/button[text()="Delete"]')).click();
+  await actionButton("Delete").click();
   const dialog = await waitInPage(
     app,
     `const backdrop = document.querySelector(".modal-backdrop");
@@ -400,13 +400,13 @@ test("Delete of a dropped file: the confirmation, Cancel, then the entry rewritt
   await driver.actions().sendKeys("\uE00C").perform();
   await waitInPage(app, `return !document.querySelector(".modal-backdrop")`);
   assert.equal(await rowCount(), 2);
-  await driver.findElement(By.xpath('//div[@class="action-bar"]/button[text()="Delete"]')).click();
+  await actionButton("Delete").click();
   await waitInPage(app, `return !!document.querySelector(".secondary-action")`);
   await driver.findElement(By.css(".secondary-action")).click();
   await waitInPage(app, `return !document.querySelector(".modal-backdrop")`);
   assert.equal(await rowCount(), 2);
 
-  await driver.findElement(By.xpath('//div[@class="action-bar"]/button[text()="Delete"]')).click();
+  await actionButton("Delete").click();
   await waitInPage(app, `return !!document.querySelector(".danger-action")`);
   await driver.findElement(By.css(".danger-action")).click();
   await waitInPage(app, `return !document.querySelector(".modal-backdrop")`);
@@ -445,9 +445,7 @@ test("the settings card: the gear toggles it, presses inside keep it, outside cl
 test("computed styles of the main elements, and the main screen", async () => {
   await addThree();
   await driver.findElement(By.css(".select-all input")).click();
-  await driver
-    .findElement(By.xpath('//div[@class="action-bar"]/button[text()="Extract/Concat"]'))
-    .click();
+  await actionButton("Extract/Concat").click();
   await waitForText(app, ".file-error", "Select at least one PDF.");
   await driver.findElement(By.css(".select-all input")).click();
   // No hover state on what is measured, and no colour caught mid-transition.

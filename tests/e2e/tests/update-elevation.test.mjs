@@ -5,7 +5,6 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
 import fs from "node:fs/promises";
-import os from "node:os";
 import path from "node:path";
 import { promisify } from "node:util";
 import { launchApp, By, until } from "../harness/app.mjs";
@@ -13,9 +12,10 @@ import { waitForFile } from "../harness/ui.mjs";
 import {
   installTestBuild,
   makeProtectedDir,
-  makeSigningKey,
-  makeTestCa,
+  makeUpdateWork,
+  signFile,
   startUpdateServer,
+  updaterSwitches,
 } from "../harness/update_server.mjs";
 import { appVersion, newerVersion } from "../harness/version.mjs";
 
@@ -23,10 +23,8 @@ const run = promisify(execFile);
 
 let work, installed, ca, key, server, bundle, standIn;
 before(async () => {
-  work = await fs.mkdtemp(path.join(os.tmpdir(), "palvix-elevation-"));
-  ca = await makeTestCa(work);
-  key = await makeSigningKey(work);
-  const arch = (await run("uname", ["-m"])).stdout.trim();
+  let arch;
+  ({ work, ca, key, arch } = await makeUpdateWork("palvix-elevation-"));
   const served = path.join(work, "served", "palvix");
   await fs.mkdir(served, { recursive: true });
   server = await startUpdateServer(ca, path.join(work, "served"));
@@ -38,8 +36,7 @@ before(async () => {
   const pkg = path.join(served, "whole.tar.gz");
   await run("tar", ["-czf", pkg, "-C", path.join(work, "stage"), "palvix"]);
   const comment = `Palvix ${newerVersion} linux-${arch}`;
-  await run("minisign", ["-S", "-s", key.sec, "-m", pkg, "-x", `${pkg}.sig`, "-t", comment]);
-  const signature = (await fs.readFile(`${pkg}.sig`)).toString("base64");
+  const signature = await signFile(key, pkg, comment);
   const url = `${server.url}/palvix/whole.tar.gz`;
   const manifest = { version: newerVersion, platforms: { [`linux-${arch}`]: { url, signature } } };
   await fs.writeFile(path.join(served, "latest.json"), JSON.stringify(manifest));
@@ -68,9 +65,7 @@ test("the window answers while the administrator step runs", async () => {
   const app = await launchApp({
     binary: path.join(bundle, "palvix"),
     env: {
-      PALVIX_TEST_UPDATER_ENDPOINTS: `${server.url}/palvix/latest.json`,
-      PALVIX_TEST_UPDATER_PUBKEY: key.pubkeyBase64,
-      PALVIX_TEST_CA_FILE: ca.caFile,
+      ...updaterSwitches({ server, key, ca }),
       PALVIX_TEST_ELEVATION_PROGRAM: standIn,
       PALVIX_TEST_REFUSE_BUNDLE_MOVE: "1",
     },

@@ -9,7 +9,7 @@ import path from "node:path";
 import { promisify } from "node:util";
 import { fileURLToPath } from "node:url";
 import { launchApp, By, until } from "../harness/app.mjs";
-import { makeSigningKey, makeTestCa, startUpdateServer } from "../harness/update_server.mjs";
+import { makeUpdateWork, startUpdateServer, updaterSwitches } from "../harness/update_server.mjs";
 import { appVersion, newerVersion } from "../harness/version.mjs";
 
 const run = promisify(execFile);
@@ -19,9 +19,7 @@ const mainBuild = path.dirname(path.dirname(process.env.PALVIX_APP));
 
 let work, ca, key, server;
 before(async () => {
-  work = await fs.mkdtemp(path.join(os.tmpdir(), "palvix-update-"));
-  ca = await makeTestCa(work);
-  key = await makeSigningKey(work);
+  ({ work, ca, key } = await makeUpdateWork("palvix-update-"));
   await fs.mkdir(path.join(work, "served"));
   server = await startUpdateServer(ca, path.join(work, "served"));
 });
@@ -103,9 +101,7 @@ test(
     const app = await launchApp({
       binary: path.join(bundle, "palvix"),
       env: {
-        PALVIX_TEST_UPDATER_ENDPOINTS: `${server.url}/palvix/latest.json`,
-        PALVIX_TEST_UPDATER_PUBKEY: key.pubkeyBase64,
-        PALVIX_TEST_CA_FILE: ca.caFile,
+        ...updaterSwitches({ server, key, ca }),
         PALVIX_TEST_STARTED_FILE: started,
       },
     });

@@ -7,16 +7,16 @@ import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
 import fs from "node:fs/promises";
 import http from "node:http";
-import os from "node:os";
 import path from "node:path";
 import { promisify } from "node:util";
 import { launchApp, By, until } from "../harness/app.mjs";
 import {
   installTestBuild,
   makeProtectedDir,
-  makeSigningKey,
-  makeTestCa,
+  makeUpdateWork,
+  signFile,
   startUpdateServer,
+  updaterSwitches,
 } from "../harness/update_server.mjs";
 
 const run = promisify(execFile);
@@ -73,8 +73,7 @@ async function signedPackage(name, tree, version = "0.2.0") {
   ]);
   // Signed as the release script signs a release (the offered one unless told otherwise).
   const comment = `Palvix ${version} linux-${arch}`;
-  await run("minisign", ["-S", "-s", key.sec, "-m", pkg, "-x", `${pkg}.sig`, "-t", comment]);
-  return (await fs.readFile(`${pkg}.sig`)).toString("base64");
+  return signFile(key, pkg, comment);
 }
 
 async function writeFeed(dir, url, signature) {
@@ -93,10 +92,7 @@ async function snapshot(dir) {
 }
 
 before(async () => {
-  work = await fs.mkdtemp(path.join(os.tmpdir(), "palvix-refusals-"));
-  ca = await makeTestCa(work);
-  key = await makeSigningKey(work);
-  arch = (await run("uname", ["-m"])).stdout.trim();
+  ({ work, ca, key, arch } = await makeUpdateWork("palvix-refusals-"));
   await fs.mkdir(path.join(work, "served", "palvix"), { recursive: true });
   await fs.mkdir(path.join(work, "plain", "palvix"), { recursive: true });
   server = await startUpdateServer(ca, path.join(work, "served"), answer);
@@ -147,9 +143,7 @@ test("misbehaving update servers leave the app running and the installed folder 
   const app = await launchApp({
     binary: path.join(bundle, "palvix"),
     env: {
-      PALVIX_TEST_UPDATER_ENDPOINTS: `${server.url}/palvix/latest.json`,
-      PALVIX_TEST_UPDATER_PUBKEY: key.pubkeyBase64,
-      PALVIX_TEST_CA_FILE: ca.caFile,
+      ...updaterSwitches({ server, key, ca }),
       PALVIX_TEST_UPDATER_PACKAGE_LIMIT: String(4 * 1024 * 1024),
       PALVIX_TEST_UPDATER_STALL_SECONDS: "2",
     },
@@ -230,8 +224,7 @@ test("the installed executable's install mode verifies the package file itself",
     const resign = async (comment) => {
       const copy = path.join(work, `resigned-${comment.replaceAll(" ", "_")}.tar.gz`);
       await fs.copyFile(pkg, copy);
-      await run("minisign", ["-S", "-s", key.sec, "-m", copy, "-x", `${copy}.sig`, "-t", comment]);
-      return [copy, (await fs.readFile(`${copy}.sig`)).toString("base64")];
+      return [copy, await signFile(key, copy, comment)];
     };
     const before = await snapshot(system);
 

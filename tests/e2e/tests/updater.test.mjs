@@ -9,19 +9,21 @@ import path from "node:path";
 import { promisify } from "node:util";
 import { launchApp } from "../harness/app.mjs";
 import { appVersion, newerVersion } from "../harness/version.mjs";
-import { makeSigningKey, makeTestCa, startUpdateServer } from "../harness/update_server.mjs";
+import {
+  makeUpdateWork,
+  signFile,
+  startUpdateServer,
+  updaterSwitches,
+} from "../harness/update_server.mjs";
 
 const run = promisify(execFile);
 
 let work, ca, key, server, served, arch;
 before(async () => {
-  work = await fs.mkdtemp(path.join(os.tmpdir(), "palvix-updater-"));
-  ca = await makeTestCa(work);
-  key = await makeSigningKey(work);
+  ({ work, ca, key, arch } = await makeUpdateWork("palvix-updater-"));
   served = path.join(work, "served");
   await fs.mkdir(path.join(served, "palvix"), { recursive: true });
   server = await startUpdateServer(ca, served);
-  arch = (await run("uname", ["-m"])).stdout.trim();
 
   // A small signed package: one top folder holding a marker, as a release carries.
   const stage = path.join(work, "stage", "palvix");
@@ -30,18 +32,7 @@ before(async () => {
   await fs.writeFile(path.join(stage, "payload.bin"), Buffer.alloc(200000, 7));
   const pkg = path.join(served, "palvix", `palvix-${newerVersion}.tar.gz`);
   await run("tar", ["-czf", pkg, "-C", path.join(work, "stage"), "palvix"]);
-  await run("minisign", [
-    "-S",
-    "-s",
-    key.sec,
-    "-m",
-    pkg,
-    "-x",
-    `${pkg}.sig`,
-    "-t",
-    `Palvix ${newerVersion} linux-${arch}`,
-  ]);
-  const signature = (await fs.readFile(`${pkg}.sig`)).toString("base64");
+  const signature = await signFile(key, pkg, `Palvix ${newerVersion} linux-${arch}`);
   const manifest = {
     version: `v${newerVersion}`,
     notes: "Faster joins",
@@ -60,13 +51,7 @@ after(async () => {
   await fs.rm(work, { recursive: true, force: true });
 });
 
-function updaterEnv(endpoints) {
-  return {
-    PALVIX_TEST_UPDATER_ENDPOINTS: endpoints.join(" "),
-    PALVIX_TEST_UPDATER_PUBKEY: key.pubkeyBase64,
-    PALVIX_TEST_CA_FILE: ca.caFile,
-  };
-}
+const updaterEnv = (endpoints) => updaterSwitches({ server, key, ca, endpoints });
 
 test("check, download with progress events, and a refused install", async () => {
   // The first endpoint is unreachable; the second answers.

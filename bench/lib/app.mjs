@@ -17,20 +17,11 @@ export async function launchApp(options = {}) {
   return app;
 }
 
-/** The pid of the app that the app's WebDriver started. */
+/** The pid of the app that the app's WebDriver started (the harness notes it at launch). */
 export function appPid(app) {
-  const driverPid = app.driverProcess.pid;
-  for (const name of fs.readdirSync("/proc")) {
-    if (!/^\d+$/.test(name)) continue;
-    try {
-      const stat = fs.readFileSync(`/proc/${name}/stat`, "utf8");
-      const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
-      if (Number(fields[1]) === driverPid) return Number(name);
-    } catch {
-      // gone meanwhile
-    }
-  }
-  throw new Error("the app process was not found");
+  const [started] = app.processes;
+  if (!started) throw new Error("the app process was not found");
+  return started.pid;
 }
 
 /** Runs `body` (an async function body that ends with `done(value)`) and returns its value. */

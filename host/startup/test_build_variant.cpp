@@ -1,7 +1,6 @@
 // The test build only: tests point the updater at their own server and key (the switches are
 // described in base/test_switches.h).
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -9,6 +8,7 @@
 #include "base/test_switches.h"
 #include "host/startup/build_variant.h"
 #include "updater/bundle_location.h"
+#include "updater/executable_path.h"
 
 namespace palvix {
 
@@ -18,10 +18,9 @@ namespace {
 // --version V`) reports the version its release folder's marker names, so that the update loop
 // can be tried without compiling the app a second time.
 void take_packed_version(Configuration& config) {
-  std::error_code error;
-  const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) return;
-  std::ifstream marker(executable.parent_path() / updater::kBundleMarkerName);
+  const auto executable = updater::current_executable_path();
+  if (!executable) return;
+  std::ifstream marker(executable->parent_path() / updater::kBundleMarkerName);
   std::string word, version;
   if (marker >> word >> version && word == "Palvix" && !version.empty()) config.version = version;
 }

@@ -193,6 +193,11 @@ export async function clearList(app) {
 export function controls(driverOf) {
   const rowElement = (name) =>
     driverOf().findElement(By.xpath(`//ul[@class="file-list"]/li[.//strong[text()="${name}"]]`));
+  const setPages = async (row, pages) => {
+    const input = await row.findElement(By.css(".page-input"));
+    await input.clear();
+    if (pages) await input.sendKeys(pages);
+  };
   return {
     button: (label) => driverOf().findElement(By.xpath(`//button[text()="${label}"]`)),
     actionButton: (label) =>
@@ -203,16 +208,10 @@ export function controls(driverOf) {
       const row = await rowElement(name);
       const box = await row.findElement(By.css("input[type=checkbox]"));
       if ((await box.isSelected()) !== (pages !== null)) await box.click();
-      const input = await row.findElement(By.css(".page-input"));
-      await input.clear();
-      if (pages) await input.sendKeys(pages);
+      await setPages(row, pages);
     },
     selectRow: async (name) => (await rowElement(name)).findElement(By.css("strong")).click(),
     /** Replaces a row's page selection; an empty or null one leaves it blank. */
-    typePages: async (name, pages) => {
-      const input = await (await rowElement(name)).findElement(By.css(".page-input"));
-      await input.clear();
-      if (pages) await input.sendKeys(pages);
-    },
+    typePages: async (name, pages) => setPages(await rowElement(name), pages),
   };
 }

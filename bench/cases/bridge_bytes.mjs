@@ -6,9 +6,10 @@ import { execFileSync, spawnSync } from "node:child_process";
 import crypto from "node:crypto";
 import fs from "node:fs/promises";
 import path from "node:path";
-import { inPage, launchApp } from "../lib/app.mjs";
+import { appPid, inPage, launchApp } from "../lib/app.mjs";
 import { MiB, figure, median, medianOf, rate, RUNS, timed } from "../lib/figures.mjs";
 import { bulkyPdf, workDir } from "../lib/inputs.mjs";
+import { threadCpuMeter } from "../lib/thread_cpu.mjs";
 
 const DIGEST = `
   const digest = async (bytes) => Array.from(new Uint8Array(await crypto.subtle.digest("SHA-256", bytes)))
@@ -39,7 +40,7 @@ const READ_JSON = `
 
 // The app's own reads: 1 MiB chunks, three asked at once, into one buffer of the page.
 const READ_CHUNKS = `
-  const [file, size] = args;
+  const [file, size, unchecked] = args;
   const internals = window.__PALVIX_INTERNALS__;
   const chunk = 1024 * 1024;
   const start = performance.now();
@@ -57,6 +58,7 @@ const READ_CHUNKS = `
   };
   await Promise.all([reader(), reader(), reader()]);
   const ms = performance.now() - start;
+  if (unchecked) return done({ ms, length: bytes.length });
   ${DIGEST}
   done({ ms, length: bytes.length, digest: await digest(bytes) });`;
 
@@ -108,6 +110,12 @@ async function transfers(app, { source, target, size, digest, anchor, route, jso
     "MB/s",
     anchor,
   );
+  // Where the time goes: one more run without the digest, threads measured.
+  const meter = threadCpuMeter();
+  meter.start(appPid(app));
+  await inPage(app, READ_CHUNKS, source, size, true);
+  meter.stop();
+  console.log(meter.line());
 
   const writeOnce = (command, asArray) => async () => {
     await fs.rm(target, { force: true });

@@ -9,6 +9,7 @@ import { appPid, inPage, launchApp, showFolder, untilFrame, waitForFile } from "
 import { untilIdle } from "../lib/process_tree.mjs";
 import { figure, medianOf, timed } from "../lib/figures.mjs";
 import { textPdf, workDir } from "../lib/inputs.mjs";
+import { threadCpuMeter } from "../lib/thread_cpu.mjs";
 
 function run(command, args) {
   const result = spawnSync(command, args, { stdio: ["ignore", "ignore", "pipe"] });
@@ -44,18 +45,23 @@ async function extractConcat(app, dir, label, { folder, paths }) {
   });
 
   await showFolder(app, folder, paths.length);
-  const palvix = await medianOf(async () => {
+  const meter = threadCpuMeter();
+  const palvix = await medianOf(async (run) => {
     await fs.rm(out, { force: true });
     await app.answerDialogs(out);
     await untilIdle(appPid(app)); // the preview of the active file may still be drawing
+    if (run >= 0) meter.start(appPid(app));
     const start = performance.now();
     await app.driver.executeScript(clickAction("Extract/Concat"));
     await waitForFile(out);
-    return performance.now() - start;
+    const ms = performance.now() - start;
+    if (run >= 0) meter.stop();
+    return ms;
   });
   const name = `extract_concat ${label}`;
   figure(name, palvix.median, "ms", { name: "qpdf", value: qpdf.median, unit: "ms" });
   figure(name, palvix.median, "ms", { name: "pdfunite", value: pdfunite.median, unit: "ms" });
+  console.log(meter.line());
 }
 
 async function deleteOnePage(app, dir, source) {
@@ -77,11 +83,13 @@ async function deleteOnePage(app, dir, source) {
      input.dispatchEvent(new Event("input", { bubbles: true }));
      done(true);`,
   );
-  const palvix = await medianOf(async () => {
+  const meter = threadCpuMeter();
+  const palvix = await medianOf(async (run) => {
     // The preview shows the rewritten file again after each run: let it finish first, so
     // that a run times the deletion and not the previous run's preview.
     await untilIdle(appPid(app));
     const before = (await fs.stat(paths[0])).ino;
+    if (run >= 0) meter.start(appPid(app));
     const start = performance.now();
     await inPage(
       app,
@@ -93,13 +101,16 @@ async function deleteOnePage(app, dir, source) {
     // Timed until the file is on disk, as Extract/Concat is: it is replaced by a rename, so a
     // new inode. The preview then loads the new file, which is the web view's own work.
     await waitForFile(paths[0], (stat) => stat.ino !== before);
-    return performance.now() - start;
+    const ms = performance.now() - start;
+    if (run >= 0) meter.stop();
+    return ms;
   });
   figure("delete one page of 1000", palvix.median, "ms", {
     name: "qpdf",
     value: qpdf.median,
     unit: "ms",
   });
+  console.log(meter.line());
 }
 
 export default async function extractAndDelete() {

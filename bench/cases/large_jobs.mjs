@@ -15,6 +15,7 @@ import { appPid, inPage, launchApp, showFolder, untilFrame, waitForFile } from "
 import { MB, MiB, figure, median, medianOf, timed } from "../lib/figures.mjs";
 import { bulkyPdf, textPdf, workDir } from "../lib/inputs.mjs";
 import { rssSampler, treeRss, untilIdle } from "../lib/process_tree.mjs";
+import { threadCpuMeter } from "../lib/thread_cpu.mjs";
 
 const LONG_RUNS = { runs: 3, warmUp: 0 };
 const BIG = (process.env.PALVIX_BENCH_CASES ?? "").split(",").includes("big");
@@ -58,7 +59,7 @@ async function anchor(command, args, out, runs = LONG_RUNS) {
  * One Extract/Concat of every page of the folder's files in a fresh app: picks the folder, lets
  * the preview of the first file settle, presses the button and waits for the output.
  */
-async function palvixRun(folder, count, out) {
+async function palvixRun(folder, count, out, meter) {
   const app = await launchApp();
   try {
     const pid = appPid(app);
@@ -75,12 +76,14 @@ async function palvixRun(folder, count, out) {
     await app.answerDialogs(out);
     const before = treeRss(pid);
     const job = rssSampler(pid, 20);
+    meter?.start(pid);
     const start = performance.now();
     await app.driver.executeScript(
       `[...document.querySelectorAll(".action-bar button")].find((b) => b.textContent === "Extract/Concat").click();`,
     );
     await waitForFile(out, () => true, 3600000);
     const ms = performance.now() - start;
+    meter?.stop();
     return { ms, peak: whole.stop() - idle, added: job.stop() - before };
   } finally {
     await app.quit();
@@ -119,7 +122,11 @@ async function manyFiles(dir) {
   const out = path.join(dir, "out.pdf");
   const pdfunite = await anchor("pdfunite", [...paths, out], out);
   const qpdf = await anchor("qpdf", ["--empty", "--pages", ...paths, "--", out], out);
-  const palvix = await medianOf(async () => (await palvixRun(folder, 1000, out)).ms, LONG_RUNS);
+  const meter = threadCpuMeter();
+  const palvix = await medianOf(
+    async (run) => (await palvixRun(folder, 1000, out, run >= 0 ? meter : null)).ms,
+    LONG_RUNS,
+  );
   figure("extract_concat 1000x50 pages", palvix.median, "ms", {
     name: "pdfunite",
     value: pdfunite.median,
@@ -130,6 +137,7 @@ async function manyFiles(dir) {
     value: qpdf.median,
     unit: "ms",
   });
+  console.log(meter.line());
 }
 
 export async function tenLargeFiles() {

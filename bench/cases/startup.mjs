@@ -8,6 +8,7 @@ import { appBinary, inPage, launchApp } from "../lib/app.mjs";
 import { MB, figure, medianOf } from "../lib/figures.mjs";
 import { workDir } from "../lib/inputs.mjs";
 import { rssSampler } from "../lib/process_tree.mjs";
+import { threadCpuMeter } from "../lib/thread_cpu.mjs";
 
 const stampTool = fileURLToPath(new URL("../lib/exec_stamp", import.meta.url));
 
@@ -24,7 +25,7 @@ const FIRST_PAINT = `
   });
   done(performance.timeOrigin + paint.startTime);`;
 
-async function startOnce(dir, executable, argument) {
+async function startOnce(dir, executable, argument, meter) {
   const stamp = path.join(dir, `stamp-${Date.now()}`);
   let sampler = null;
   // Sample from the moment the process exists.
@@ -45,7 +46,9 @@ async function startOnce(dir, executable, argument) {
   });
   try {
     const paintedAt = await inPage(app, FIRST_PAINT);
-    const [, execAt] = (await fs.readFile(stamp, "utf8")).trim().split(" ");
+    const [pid, execAt] = (await fs.readFile(stamp, "utf8")).trim().split(" ");
+    // Read once the page has said when it painted: a little after the paint itself.
+    meter?.countSinceStart(Number(pid), paintedAt - Number(execAt) * 1000);
     await new Promise((resolve) => setTimeout(resolve, 1000));
     clearInterval(watch);
     const peak = sampler ? sampler.stop() : NaN;
@@ -57,13 +60,14 @@ async function startOnce(dir, executable, argument) {
 
 async function measure(dir, executable, argument) {
   const peaks = [];
+  const meter = threadCpuMeter();
   const time = await medianOf(async (run) => {
-    const { ms, peak } = await startOnce(dir, executable, argument);
+    const { ms, peak } = await startOnce(dir, executable, argument, run >= 0 ? meter : null);
     if (run >= 0) peaks.push(peak);
     return ms;
   });
   peaks.sort((a, b) => a - b);
-  return { ms: time.median, peak: peaks[Math.floor(peaks.length / 2)] };
+  return { ms: time.median, peak: peaks[Math.floor(peaks.length / 2)], cpu: meter.line() };
 }
 
 export default async function startup() {
@@ -86,6 +90,7 @@ export default async function startup() {
       value: anchor.ms,
       unit: "ms",
     });
+    console.log(`${palvix.cpu}\n  minimal window:\n${anchor.cpu}`);
     figure("start-up peak memory of the process tree", palvix.peak / MB, "MB", {
       name: "minimal WebKitGTK window",
       value: anchor.peak / MB,

@@ -6,9 +6,11 @@ JOBS ?= $(shell nproc)
 # unoptimised; fuzz campaigns use an optimised copy of it.
 SANITIZE_DIR ?= build-sanitize
 FUZZ_DIR ?= build-fuzz
-# `make fuzz FUZZ_SECONDS=600 FUZZ_TARGETS="bridge_request minisign_signature pdf_engine"`
+# `make fuzz FUZZ_SECONDS=600 FUZZ_TARGETS="bridge_request minisign_signature pdf_engine"`;
+# FUZZ_RUNS=10000000 also ends each C++ target after that many executions.
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS ?=
+export FUZZ_RUNS ?=
 # JavaScript outside ui/, formatted and checked by ui's prettier.
 SCRIPT_FOLDERS := tests/e2e bench host/startup/injected_scripts
 export ASAN_OPTIONS ?= strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1

@@ -1,6 +1,8 @@
 // The start-up anchor: one GTK window with one web view that loads a static page, and nothing
 // else. Under WebDriver (WEBKIT_INSPECTOR_SERVER set) it lets the session drive that view.
 // Usage: palvix-bench-minimal-window URL [ignored WebDriver arguments...]
+// With PALVIX_BENCH_LIKE_APP set it is configured as the app's window is (no browser caches; no
+// compositing without a GPU render node): the anchor of the memory that comes back.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -21,6 +23,16 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
   g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_web_view), nullptr);
 }
 
+bool has_render_node() {
+  GDir* dir = g_dir_open("/dev/dri", 0, nullptr);
+  if (!dir) return false;
+  bool found = false;
+  while (const char* name = g_dir_read_name(dir))
+    found = found || g_str_has_prefix(name, "renderD");
+  g_dir_close(dir);
+  return found;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -32,6 +44,8 @@ int main(int argc, char** argv) {
   gtk_init(nullptr, nullptr);
 
   WebKitWebContext* context = webkit_web_context_new();
+  const bool like_app = g_getenv("PALVIX_BENCH_LIKE_APP") != nullptr;
+  if (like_app) webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   const bool automated = g_getenv("WEBKIT_INSPECTOR_SERVER") != nullptr;
   if (automated) {
     webkit_web_context_set_automation_allowed(context, TRUE);
@@ -39,6 +53,11 @@ int main(int argc, char** argv) {
   }
   main_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                            "is-controlled-by-automation", automated, nullptr));
+
+  if (like_app && !has_render_node()) {
+    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(main_view),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), 1800, 800);

@@ -1,9 +1,12 @@
 // Case 9: memory that comes back. One window opens several hundred small files one after
 // another (each alone in its folder: picked, previewed, its pages extracted into a file) and
 // the process tree's memory is read, once it is idle, after a warm-up and after the last file.
-// Printed: the growth per file against 0.2 MB, and the whole growth against 100 MB.
+// Printed: the growth per file against 0.2 MB, and the whole growth against 100 MB; then what
+// the web view alone keeps: a bare WebKitGTK window shows the same files one after another, each
+// in a new frame of one page, as the app's preview does.
 // PALVIX_BENCH_GROWTH_FILES changes the number of files (300).
 import { readFileSync } from "node:fs";
+import http from "node:http";
 import fs from "node:fs/promises";
 import path from "node:path";
 import { appPid, inPage, launchApp, showFolder, untilFrame, waitForFile } from "../lib/app.mjs";
@@ -58,17 +61,75 @@ async function openAndExtract(app, folder, out) {
   await waitForFile(out, (stat) => stat.size > 0, 120000);
 }
 
+/** Shows `url` in a new frame of the bare window's page, the old frame removed; resolves once
+ * the frame holds the PDF viewer's document and the window has gone idle. */
+async function showInNewFrame(app, url) {
+  await inPage(
+    app,
+    `const [url] = args;
+     document.querySelector("iframe")?.remove();
+     const frame = document.createElement("iframe");
+     frame.style.cssText = "width: 1200px; height: 700px";
+     frame.src = url;
+     document.body.append(frame);
+     ${untilFrame(`frame.contentDocument?.contentType === "application/pdf" && frame.contentDocument.querySelector("iframe")`)}
+     done(true);`,
+    url,
+  );
+  await untilIdle(appPid(app));
+}
+
+/** Growth per file, in bytes, of a bare WebKitGTK window that shows the same files after the
+ * same warm-up. They come from a local HTTP server, so that the page may see its frame's
+ * document (file: URLs are opaque origins). */
+async function webViewAlone(files) {
+  const server = http.createServer(async (request, response) => {
+    const index = Number(request.url.slice(1));
+    if (request.url === "/") {
+      response.writeHead(200, { "content-type": "text/html" });
+      return response.end(
+        `<!doctype html><html><head><meta charset="utf-8"></head><body></body></html>`,
+      );
+    }
+    if (!Number.isInteger(index) || !files[index]) return response.writeHead(404).end();
+    response.writeHead(200, { "content-type": "application/pdf" });
+    response.end(await fs.readFile(files[index]));
+  });
+  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+  const base = `http://127.0.0.1:${server.address().port}/`;
+  const app = await launchApp({
+    binary: path.join(process.env.PALVIX_BENCH_BIN_DIR, "palvix-bench-minimal-window"),
+    args: [base],
+    env: { PALVIX_BENCH_LIKE_APP: "1" },
+  });
+  try {
+    const pid = appPid(app);
+    for (let i = 0; i < WARM_UP; i++) await showInNewFrame(app, `${base}${i}`);
+    const before = await settledRss(pid);
+    for (let i = WARM_UP; i < files.length; i++) await showInNewFrame(app, `${base}${i}`);
+    await inPage(app, `document.querySelector("iframe")?.remove(); done(true);`);
+    const after = await settledRss(pid);
+    return (after - before) / FILES;
+  } finally {
+    await app.quit();
+    server.close();
+  }
+}
+
 export default async function memoryGrowth() {
   const dir = await workDir("palvix-bench-growth-");
   try {
     const folders = [];
+    const files = [];
     for (let i = 1; i <= WARM_UP + FILES; i++) {
       const folder = path.join(dir, `f${i}`);
       await fs.mkdir(folder);
-      await fs.writeFile(path.join(folder, `doc-${i}.pdf`), await textPdf(3, `doc ${i}`));
+      files.push(path.join(folder, `doc-${i}.pdf`));
+      await fs.writeFile(files.at(-1), await textPdf(3, `doc ${i}`));
       folders.push(folder);
     }
     const out = path.join(dir, "out.pdf");
+    let ours = NaN;
     const app = await launchApp();
     try {
       const pid = appPid(app);
@@ -94,7 +155,8 @@ export default async function memoryGrowth() {
          done(true);`,
       );
       const after = await settledRss(pid);
-      figure(`memory growth per file over ${FILES} files`, (after - before) / FILES / MB, "MB", {
+      ours = (after - before) / FILES;
+      figure(`memory growth per file over ${FILES} files`, ours / MB, "MB", {
         name: "target",
         value: 0.2,
         unit: "MB",
@@ -112,6 +174,12 @@ export default async function memoryGrowth() {
     } finally {
       await app.quit();
     }
+    const alone = await webViewAlone(files);
+    figure(`memory growth per file over ${FILES} files`, ours / MB, "MB", {
+      name: "a bare WebKitGTK window showing the same files",
+      value: alone / MB,
+      unit: "MB",
+    });
   } finally {
     await fs.rm(dir, { recursive: true, force: true });
   }

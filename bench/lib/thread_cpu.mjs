@@ -14,9 +14,13 @@ function readText(file) {
   }
 }
 
-/** Milliseconds of CPU (user + system) per "process: thread" name, threads of one name summed. */
+/**
+ * CPU of every thread now: "pid/tid" → { name: "process: thread", ms } (user + system). Kept per
+ * thread, so that a thread that ends or starts between two readings costs no other thread of
+ * its name anything.
+ */
 export function threadCpu(root) {
-  const totals = new Map();
+  const threads = new Map();
   for (const pid of descendantsOf(root)) {
     const process = readText(`/proc/${pid}/comm`)?.trim();
     let tids = [];
@@ -32,17 +36,16 @@ export function threadCpu(root) {
       // Fields resume after the command's closing parenthesis: state is field 3, utime 14.
       const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
       const ms = ((Number(fields[11]) + Number(fields[12])) * 1000) / TICKS_PER_SECOND;
-      const key = `${process}: ${name}`;
-      totals.set(key, (totals.get(key) ?? 0) + ms);
+      threads.set(`${pid}/${tid}`, { name: `${process}: ${name}`, ms });
     }
   }
-  return totals;
+  return threads;
 }
 
 /**
- * Adds up CPU per thread over the timed part of several runs: call start(root) and stop() around
- * each (root: the app's pid, which may differ per run); line() prints the busiest threads per run. Threads that end between start and stop
- * (a worker retired) are missed; the line says what was counted.
+ * Adds up CPU per thread name over the timed part of several runs: call start(root) and stop()
+ * around each (root: the app's pid, which may differ per run); line() prints the busiest per
+ * run. A thread that ends before stop() (a retired worker) is not counted.
  */
 export function threadCpuMeter() {
   const sums = new Map();
@@ -61,9 +64,9 @@ export function threadCpuMeter() {
       const after = threadCpu(root);
       wall += performance.now() - startedAt;
       runs += 1;
-      for (const [key, ms] of after) {
-        const spent = ms - (before.get(key) ?? 0);
-        if (spent > 0) sums.set(key, (sums.get(key) ?? 0) + spent);
+      for (const [thread, { name, ms }] of after) {
+        const spent = ms - (before.get(thread)?.ms ?? 0);
+        if (spent > 0) sums.set(name, (sums.get(name) ?? 0) + spent);
       }
     },
     /** One run of a tree that started with it: everything it has spent so far, in `ms` wall. */

@@ -55,8 +55,13 @@ async function openAndExtract(app, folder, out) {
   );
   await fs.rm(out, { force: true });
   await app.answerDialogs(out);
-  await app.driver.executeScript(
-    `[...document.querySelectorAll(".action-bar button")].find((b) => b.textContent === "Extract/Concat").click();`,
+  // The job has ended when the page offers its output (the file appears a little before).
+  await inPage(
+    app,
+    `document.querySelector(".show-saved")?.setAttribute("data-seen", "");
+     [...document.querySelectorAll(".action-bar button")].find((b) => b.textContent === "Extract/Concat").click();
+     ${untilFrame(`document.querySelector(".show-saved:not([data-seen])")`, 120000)}
+     done(true);`,
   );
   await waitForFile(out, (stat) => stat.size > 0, 120000);
 }

@@ -43,6 +43,29 @@ void choose_acceleration(WebKitSettings* settings) {
   }
 }
 
+// The web process's memory policy. Each preview leaves behind memory that WebKit frees only under
+// memory pressure (dropped caches, collected garbage, heap pages handed back), and its default
+// limits (a third and a half of the RAM, at most 3 GB) let one window hold hundreds of MB more
+// with every few hundred files shown. These limits start that release a little above what the
+// window holds idle, and never end the page's process.
+constexpr guint kWebProcessMemoryLimitMb = 800;
+constexpr double kReleaseCachesAbove = 0.4;       // of the limit: caches and other spare memory
+constexpr double kReleaseEverythingAbove = 0.55;  // of the limit: also code and collected garbage
+constexpr double kMemoryPollSeconds = 5;
+
+WebKitWebContext* new_web_context() {
+  WebKitMemoryPressureSettings* memory = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_memory_limit(memory, kWebProcessMemoryLimitMb);
+  webkit_memory_pressure_settings_set_conservative_threshold(memory, kReleaseCachesAbove);
+  webkit_memory_pressure_settings_set_strict_threshold(memory, kReleaseEverythingAbove);
+  webkit_memory_pressure_settings_set_kill_threshold(memory, 0);
+  webkit_memory_pressure_settings_set_poll_interval(memory, kMemoryPollSeconds);
+  auto* context = WEBKIT_WEB_CONTEXT(
+      g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", memory, nullptr));
+  webkit_memory_pressure_settings_free(memory);
+  return context;
+}
+
 // A relay message: {origin, message}, both strings; the origin is that of the document that
 // posted it, read in the host's own script world. Anything else is dropped.
 void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
@@ -340,10 +363,10 @@ void GtkShell::watch_page_lifetime(GtkWidget* window, WebKitWebView* view) {
                    this);
 }
 
-// The web context the windows share: the page extension, the schemes, and WebDriver in a test
-// build.
+// The web context the windows share: its memory policy, the page extension, the schemes, and
+// WebDriver in a test build.
 void GtkShell::make_web_context(const std::string& main_label) {
-  context_ = webkit_web_context_new();
+  context_ = new_web_context();
   // One page that never navigates: a browser's caches (pages gone back from, every preview
   // file's bytes and decoded data) would only hold memory the window never gives back.
   webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);

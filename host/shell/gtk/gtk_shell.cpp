@@ -44,10 +44,10 @@ void choose_acceleration(WebKitSettings* settings) {
 }
 
 // The web process's memory policy. Each preview leaves behind memory that WebKit frees only under
-// memory pressure (dropped caches, collected garbage, heap pages handed back), and its default
-// limits (a third and a half of the RAM, at most 3 GB) let one window hold hundreds of MB more
-// with every few hundred files shown. These limits start that release a little above what the
-// window holds idle, and never end the page's process.
+// memory pressure (dropped caches, collected garbage, heap pages handed back), and by default that
+// starts only at a third and a half of the RAM (1 and 1.5 GB here), so one window held hundreds
+// of MB more with every few hundred files shown. These limits start that release a little above
+// what the window holds idle, and never end the page's process.
 constexpr guint kWebProcessMemoryLimitMb = 800;
 constexpr double kReleaseCachesAbove = 0.4;       // of the limit: caches and other spare memory
 constexpr double kReleaseEverythingAbove = 0.55;  // of the limit: also code and collected garbage

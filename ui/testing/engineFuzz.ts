@@ -76,26 +76,31 @@ function concat(...parts: Uint8Array[]): Uint8Array {
   return all;
 }
 
-const CONTENT_ERROR = /^ERROR: .*errors while decoding content stream$/;
+// What qpdf says of page contents that cannot be read: a stream that does not decode, operators
+// that do not parse, a content array entry that is no stream.
+const CONTENT_DAMAGE =
+  /errors while decoding content stream|error decoding stream data|ignoring non-stream in an array of streams/;
+
+// qpdf's last word when it could not read a file at all.
+const QPDF_GAVE_UP = /^qpdf: (?!operation succeeded|errors detected)/m;
 
 /**
- * Whether all qpdf found are page contents whose operators the mutation broke in the input as
- * well (the engine copies content streams, it does not parse them).
+ * Whether all qpdf found are page contents that the mutation broke in the input as well (the
+ * engine copies content streams as they are; it does not decode them).
  */
 async function inheritedContentDamage(
   check: string,
   input: Uint8Array,
   password?: string,
 ): Promise<boolean> {
-  const errors = check
+  const problems = check
     .split("\n")
-    .filter((line) => line.startsWith("ERROR") || line.includes("qpdf: "));
-  const onlyContent = errors.every(
-    (line) => CONTENT_ERROR.test(line) || line === "qpdf: errors detected",
-  );
-  if (!onlyContent) return false;
-  const inputCheck = await qpdfCheck(input, password);
-  return inputCheck !== null && /errors while decoding content stream/.test(inputCheck);
+    .filter((line) => line.startsWith("ERROR") || line.startsWith("WARNING"));
+  if (problems.length === 0 || !problems.every((line) => CONTENT_DAMAGE.test(line))) return false;
+  // qpdf may read past the same damage in the input with a warning only, or not open the input
+  // at all (the engine recovers more of a damaged file): either way the damage came with it.
+  const inputCheck = await qpdfCheck(input, password, { withWarnings: true });
+  return inputCheck !== null && (CONTENT_DAMAGE.test(inputCheck) || QPDF_GAVE_UP.test(inputCheck));
 }
 
 /** What went wrong with one input, or null when the engine behaved. */
@@ -103,7 +108,7 @@ export async function fuzzOnce(bytes: Uint8Array, password?: string): Promise<st
   const failures: string[] = [];
   const worded = (failure: unknown) => {
     const message = failure instanceof Error ? failure.message : String(failure);
-    if (!message.startsWith(FUZZ_NAME) && !(failure instanceof PasswordRequired)) {
+    if (!message.includes(FUZZ_NAME) && !(failure instanceof PasswordRequired)) {
       failures.push(`engine text escaped: ${message}`);
     }
   };

@@ -190,8 +190,14 @@ export async function pageTexts(bytes: Uint8Array, password?: string): Promise<s
   });
 }
 
-/** qpdf --check: null when sound (warnings allowed), else what qpdf said. */
-export async function qpdfCheck(bytes: Uint8Array, password?: string): Promise<string | null> {
+/**
+ * qpdf --check: null when sound (warnings allowed, unless `withWarnings`), else what qpdf said.
+ */
+export async function qpdfCheck(
+  bytes: Uint8Array,
+  password?: string,
+  { withWarnings = false } = {},
+): Promise<string | null> {
   return inTempFolder(async (folder) => {
     const file = join(folder, "check.pdf");
     await writeFile(file, bytes);
@@ -200,7 +206,7 @@ export async function qpdfCheck(bytes: Uint8Array, password?: string): Promise<s
       return null;
     } catch (failure) {
       const { code, stdout, stderr } = failure as { code?: number; stdout: string; stderr: string };
-      return code === 3 ? null : `${stdout}${stderr}`;
+      return code === 3 && !withWarnings ? null : `${stdout}${stderr}`;
     }
   });
 }

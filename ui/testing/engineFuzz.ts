@@ -84,23 +84,37 @@ const CONTENT_DAMAGE =
 // qpdf's last word when it could not read a file at all.
 const QPDF_GAVE_UP = /^qpdf: (?!operation succeeded|errors detected)/m;
 
+/** What qpdf said wrong of a file, each line without the file's place, offsets or numbers. */
+function problemsOf(check: string): string[] {
+  return check
+    .split("\n")
+    .filter((line) => line.startsWith("ERROR") || line.startsWith("WARNING"))
+    .map((line) => line.replace(/\S*check\.pdf/, "").replace(/\d+/g, "N"));
+}
+
 /**
- * Whether all qpdf found are page contents that the mutation broke in the input as well (the
- * engine copies content streams as they are; it does not decode them).
+ * Whether all qpdf found in the output came with the input: the same problems qpdf finds in the
+ * input, or page contents that the mutation broke there (the engine copies content streams as
+ * they are; it does not decode them).
  */
-async function inheritedContentDamage(
+async function inheritedDamage(
   check: string,
   input: Uint8Array,
   password?: string,
 ): Promise<boolean> {
-  const problems = check
-    .split("\n")
-    .filter((line) => line.startsWith("ERROR") || line.startsWith("WARNING"));
-  if (problems.length === 0 || !problems.every((line) => CONTENT_DAMAGE.test(line))) return false;
-  // qpdf may read past the same damage in the input with a warning only, or not open the input
-  // at all (the engine recovers more of a damaged file): either way the damage came with it.
+  const problems = problemsOf(check);
+  // An output qpdf cannot read at all is the engine's fault, whatever the input.
+  if (problems.length === 0 || QPDF_GAVE_UP.test(check)) return false;
+  // qpdf may read past the same damage in the input with a warning only.
   const inputCheck = await qpdfCheck(input, password, { withWarnings: true });
-  return inputCheck !== null && (CONTENT_DAMAGE.test(inputCheck) || QPDF_GAVE_UP.test(inputCheck));
+  if (inputCheck === null) return false;
+  // The engine read more of the file than qpdf could: there is nothing of qpdf's to compare.
+  if (QPDF_GAVE_UP.test(inputCheck)) return true;
+  const inInput = new Set(problemsOf(inputCheck));
+  const contentDamaged = CONTENT_DAMAGE.test(inputCheck);
+  return problems.every(
+    (problem) => inInput.has(problem) || (contentDamaged && CONTENT_DAMAGE.test(problem)),
+  );
 }
 
 /** What went wrong with one input, or null when the engine behaved. */
@@ -140,7 +154,7 @@ export async function fuzzOnce(bytes: Uint8Array, password?: string): Promise<st
     }
     const written = new Uint8Array(await new Blob(chunks as BlobPart[]).arrayBuffer());
     const check = await qpdfCheck(written, job === "delete" ? password : undefined);
-    if (check !== null && !(await inheritedContentDamage(check, bytes, password))) {
+    if (check !== null && !(await inheritedDamage(check, bytes, password))) {
       failures.push(`${job} wrote a file qpdf finds broken: ${check}`);
     }
   }

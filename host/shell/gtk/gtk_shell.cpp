@@ -388,7 +388,10 @@ void GtkShell::make_web_context(const std::string& main_label) {
   }
 }
 
-// The host's page scripts, and the message handler of its own script world.
+// The message handler through which the page's own-world script places the preview.
+constexpr const char* kPreviewPlacementHandler = "palvixPreviewPlacement";
+
+// The host's page scripts, and the message handlers of its own script world.
 WebKitUserContentManager* GtkShell::make_user_content() {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   for (const auto& source : page_scripts_) {
@@ -401,6 +404,12 @@ WebKitUserContentManager* GtkShell::make_user_content() {
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
   }
+  WebKitUserScript* placement = page_script(preview_placement_script(kPreviewPlacementHandler),
+                                            options_.app_origin, kOwnScriptWorld);
+  webkit_user_content_manager_add_script(content, placement);
+  webkit_user_script_unref(placement);
+  webkit_user_content_manager_register_script_message_handler_in_world(
+      content, kPreviewPlacementHandler, kOwnScriptWorld);
   if (message_handler_) {
     const std::string signal = "script-message-received::" + message_handler_name_;
     g_signal_connect(content, signal.c_str(), G_CALLBACK(on_script_message), &message_handler_);
@@ -430,8 +439,17 @@ WebKitWebView* GtkShell::make_web_view() {
   return view;
 }
 
-// The top-level window around `view`, with the menu bar, its actions and the app's icon.
-GtkWidget* GtkShell::make_window(const WindowSpec& window_spec, WebKitWebView* view) {
+// The preview's own view over `view`, placed where the page's own-world script reports its frame.
+std::unique_ptr<PreviewOverlay> GtkShell::lay_preview_over(GtkOverlay* overlay,
+                                                           WebKitWebView* view) {
+  return std::make_unique<PreviewOverlay>(overlay, view, context_, kPreviewPlacementHandler,
+                                          automation_requested());
+}
+
+// The top-level window around `content` (which holds `view`), with the menu bar, its actions and
+// the app's icon.
+GtkWidget* GtkShell::make_window(const WindowSpec& window_spec, GtkWidget* content,
+                                 WebKitWebView* view) {
   GtkWidget* window = gtk_application_window_new(app_);
   gtk_window_set_title(GTK_WINDOW(window), window_spec.title.c_str());
   gtk_window_set_default_size(GTK_WINDOW(window), window_spec.width, window_spec.height);
@@ -446,7 +464,7 @@ GtkWidget* GtkShell::make_window(const WindowSpec& window_spec, WebKitWebView* v
     g_object_unref(icon);
   }
   install_actions(GTK_WINDOW(window));
-  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  gtk_container_add(GTK_CONTAINER(window), content);
   g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroy), this);
   watch_page_lifetime(window, view);
   // A WebDriver session ends by closing its view; that closes the window.
@@ -460,8 +478,10 @@ Status GtkShell::create_window(const WindowSpec& window_spec) {
   if (!context_) make_web_context(window_spec.label);
   WebKitWebView* view = make_web_view();
   if (!view) return Error{"unable to create the web view"};
-  GtkWidget* window = make_window(window_spec, view);
-  windows_[window_spec.label] = Window{window, view};
+  GtkWidget* overlay = gtk_overlay_new();
+  gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(view));
+  GtkWidget* window = make_window(window_spec, overlay, view);
+  windows_[window_spec.label] = Window{window, view, lay_preview_over(GTK_OVERLAY(overlay), view)};
 
   webkit_web_view_load_uri(view, window_spec.start_url.c_str());
   if (window_spec.visible) gtk_widget_show_all(window);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "host/shell/gtk/preview_overlay.h"
 #include "host/shell/gtk/shared_bytes_broker.h"
 #include "host/shell/shell.h"
 
@@ -39,6 +40,7 @@ class GtkShell final : public Shell {
   struct Window {
     GtkWidget* window;
     WebKitWebView* view;
+    std::unique_ptr<PreviewOverlay> preview;
   };
 
   static void on_startup(GtkApplication* app, gpointer self);
@@ -48,10 +50,11 @@ class GtkShell final : public Shell {
   static void on_window_destroy(GtkWidget* widget, gpointer self);
   void install_actions(GtkWindow* window);
   void watch_page_lifetime(GtkWidget* window, WebKitWebView* view);
+  std::unique_ptr<PreviewOverlay> lay_preview_over(GtkOverlay* overlay, WebKitWebView* view);
   void make_web_context(const std::string& main_label);
   WebKitUserContentManager* make_user_content();
   WebKitWebView* make_web_view();
-  GtkWidget* make_window(const WindowSpec& window_spec, WebKitWebView* view);
+  GtkWidget* make_window(const WindowSpec& window_spec, GtkWidget* content, WebKitWebView* view);
   WebKitWebView* focused_view() const;
   GtkWindow* main_window() const;
 
@@ -100,6 +103,9 @@ void show_shortcuts_window(GtkWindow* parent, const std::vector<ShortcutGroup>& 
 // Holds the view's main frame to documents of `app_origin` and opens followed web links outside;
 // `app_origin` must outlive the view.
 void guard_navigation(WebKitWebView* view, const std::string& app_origin);
+// Holds the preview's own view to `shown_uri` and the viewer's frames; `shown_uri` must outlive
+// the view.
+void guard_preview_navigation(WebKitWebView* view, const std::string& shown_uri);
 
 // Test builds let WebDriver drive the window; release builds never do.
 void prepare_automation(WebKitWebContext* context, const std::string& app_name,

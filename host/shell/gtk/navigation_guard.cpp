@@ -7,6 +7,7 @@
 
 #include "base/test_switches.h"
 #include "host/shell/gtk/gtk_shell.h"
+#include "host/shell/gtk/preview_overlay.h"
 #include "host/shell/navigation_policy.h"
 
 namespace palvix::shell::gtk {
@@ -53,6 +54,7 @@ void open_outside(WebKitWebView* view, const std::string& uri) {
   }
 }
 
+// `app_origin` is empty for the preview's own view.
 gboolean decide_navigation_action(WebKitWebView* view, WebKitPolicyDecision* decision,
                                   const std::string& app_origin, bool new_window) {
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
@@ -61,7 +63,9 @@ gboolean decide_navigation_action(WebKitWebView* view, WebKitPolicyDecision* dec
   const bool followed_link =
       webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
       webkit_navigation_action_is_user_gesture(action);
-  const NavigationVerdict verdict = decide_navigation(uri, followed_link, app_origin);
+  NavigationVerdict verdict = decide_navigation(uri, followed_link, app_origin);
+  // A file on disk shows in the preview's own view, never in the page's frame.
+  if (!app_origin.empty() && PreviewOverlay::shows(uri)) verdict = NavigationVerdict::kRefuse;
   if (verdict == NavigationVerdict::kOpenOutside) {
     open_outside(view, uri);
     webkit_policy_decision_ignore(decision);
@@ -99,7 +103,35 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
   }
 }
 
+// The preview's own view: its main frame shows the one file it was made for, and the viewer's
+// frames what a preview frame may show; links open outside as in the page.
+gboolean on_decide_preview_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
+                                  WebKitPolicyDecisionType type, gpointer data) {
+  const std::string& shown_uri = *static_cast<const std::string*>(data);
+  switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION:
+      return decide_navigation_action(view, decision, "", false);
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+      return decide_navigation_action(view, decision, "", true);
+    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
+      auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+      if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
+      const std::string uri = request_uri(webkit_response_policy_decision_get_request(response));
+      if (!shown_uri.empty() && uri == shown_uri) return FALSE;
+      refuse(decision, uri);
+      return TRUE;
+    }
+    default:
+      return FALSE;
+  }
+}
+
 }  // namespace
+
+void guard_preview_navigation(WebKitWebView* view, const std::string& shown_uri) {
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_preview_policy),
+                   const_cast<std::string*>(&shown_uri));
+}
 
 void guard_navigation(WebKitWebView* view, const std::string& app_origin) {
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy),

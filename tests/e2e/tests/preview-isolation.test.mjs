@@ -5,11 +5,19 @@ import assert from "node:assert/strict";
 import fs from "node:fs/promises";
 import path from "node:path";
 import { launchApp, By } from "../harness/app.mjs";
-import { chooseFiles, clearList, controls, makePdf, tempDir, waitForText } from "../harness/ui.mjs";
+import {
+  chooseFiles,
+  clearList,
+  controls,
+  makePdf,
+  tempDir,
+  waitForText,
+  waitInPage,
+} from "../harness/ui.mjs";
 
 let app;
 let driver;
-const { button } = controls(() => driver);
+const { button, actionButton } = controls(() => driver);
 
 before(async () => {
   app = await launchApp();
@@ -93,7 +101,26 @@ test("script in the preview frame reaches neither the page's internals nor the b
   });
 });
 
-test("a file on disk is shown from the host's scheme, and script there reaches nothing either", async () => {
+// Enters the web view the window lays over the preview frame for a file on disk, once it shows
+// the document; answers the handle of the window's own view.
+async function enterOwnView() {
+  await driver.switchTo().defaultContent();
+  const page = await driver.getWindowHandle();
+  const view = await driver.wait(
+    async () => (await driver.getAllWindowHandles()).find((handle) => handle !== page),
+    60000,
+    "no view of its own was laid over the preview",
+  );
+  await driver.switchTo().window(view);
+  await driver.wait(
+    async () => (await driver.executeScript(`return location.protocol`)) === "palvix-pdf:",
+    60000,
+    "the preview's view never showed the document",
+  );
+  return page;
+}
+
+test("a file on disk is shown from the host's scheme in a view of its own, which the page's dialogs hide and which goes with the preview", async () => {
   const folder = path.join(await tempDir(), "Folder");
   await fs.mkdir(folder);
   await fs.writeFile(path.join(folder, "on-disk.pdf"), await makePdf(2, "disk"));
@@ -101,6 +128,66 @@ test("a file on disk is shown from the host's scheme, and script there reaches n
   await app.answerDialogs(folder);
   await button("Select folder").click();
   await waitForText(app, ".preview-header h1", "on-disk.pdf");
-  await enterPreview("palvix-pdf:");
-  assert.deepEqual(await reachFromPreview(), NOTHING_REACHED);
+  const frame =
+    await driver.executeScript(`const frame = document.querySelector("iframe.pdf-preview");
+    return { src: frame.src, shows: frame.contentDocument?.URL };`);
+  assert.match(frame.src, /^palvix-pdf:\/\//);
+  // The page's frame itself loads nothing.
+  assert.equal(frame.shows, "about:blank");
+
+  const page = await enterOwnView();
+  const reached = await driver.executeAsyncScript(`
+    const done = arguments[arguments.length - 1];
+    const result = {
+      topLevel: window.parent === window,
+      internals: typeof window.__PALVIX_INTERNALS__,
+      messageHandler: typeof window.webkit?.messageHandlers?.palvixIpc,
+    };
+    fetch("palvix-ipc://localhost/greet", {
+      method: "POST",
+      body: '{"name":"preview"}',
+      headers: {
+        "Content-Type": "application/json",
+        "Palvix-Callback": "1",
+        "Palvix-Error": "2",
+        "Palvix-Invoke-Key": "abcdefghij0123456789",
+      },
+    }).then(
+      async (response) => done({ ...result, bridge: await response.text() }),
+      (e) => done({ ...result, bridge: "network error " + e.name }),
+    );`);
+  assert.deepEqual(reached, {
+    topLevel: true,
+    internals: "undefined",
+    messageHandler: "undefined",
+    bridge: NOTHING_REACHED.bridge,
+  });
+  const visibility = (expected, message) =>
+    driver.wait(
+      async () => (await driver.executeScript(`return document.visibilityState`)) === expected,
+      20000,
+      message,
+    );
+  await visibility("visible", "the preview's view is not shown");
+
+  // A dialog of the page lies over the preview: the view steps aside until it closes.
+  await driver.switchTo().window(page);
+  await actionButton("Delete").click();
+  await waitInPage(app, `return !!document.querySelector(".confirm-modal")`);
+  const view = (await driver.getAllWindowHandles()).find((handle) => handle !== page);
+  await driver.switchTo().window(view);
+  await visibility("hidden", "the preview's view stayed over the page's dialog");
+  await driver.switchTo().window(page);
+  await button("Cancel").click();
+  await driver.switchTo().window(view);
+  await visibility("visible", "the preview's view did not come back after the dialog");
+
+  // The preview moves on: its view goes with it.
+  await driver.switchTo().window(page);
+  await clearList(app);
+  await driver.wait(
+    async () => (await driver.getAllWindowHandles()).length === 1,
+    20000,
+    "the preview's view outlived the preview",
+  );
 });

@@ -155,6 +155,9 @@ PreviewOverlay::~PreviewOverlay() {
   g_signal_handlers_disconnect_by_data(overlay_, this);
   g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(page_), this);
   g_signal_handlers_disconnect_by_data(page_, this);
+  for (WebKitWebView* view : {view_, spare_}) {
+    if (view) g_signal_handlers_disconnect_by_data(view, this);
+  }
 }
 
 void PreviewOverlay::on_placement(WebKitUserContentManager*, WebKitJavascriptResult* result,
@@ -201,24 +204,40 @@ void PreviewOverlay::clear() {
   close_view();
 }
 
-void PreviewOverlay::open(const std::string& src) {
-  shown_uri_ = src;
+WebKitWebView* PreviewOverlay::make_view() {
   // Not related to the page's view, so WebKit gives it a web process of its own.
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  view_ = WEBKIT_WEB_VIEW(g_object_new(
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(
       WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", content,
       "is-controlled-by-automation", controlled_by_automation_ ? TRUE : FALSE, nullptr));
   g_object_unref(content);
-  WebKitSettings* settings = webkit_web_view_get_settings(view_);
+  WebKitSettings* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_enable_javascript(settings, TRUE);  // the viewer is a script
   webkit_settings_set_hardware_acceleration_policy(
       settings,
       webkit_settings_get_hardware_acceleration_policy(webkit_web_view_get_settings(page_)));
-  webkit_web_view_set_background_color(view_, &kPreviewBackground);
-  guard_preview_navigation(view_, shown_uri_);
+  webkit_web_view_set_background_color(view, &kPreviewBackground);
+  guard_preview_navigation(view, shown_uri_);
   // Drops over the preview land nowhere, as over any part of the page but its drop zone.
-  gtk_drag_dest_unset(GTK_WIDGET(view_));
-  gtk_overlay_add_overlay(overlay_, GTK_WIDGET(view_));
+  gtk_drag_dest_unset(GTK_WIDGET(view));
+  gtk_overlay_add_overlay(overlay_, GTK_WIDGET(view));
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_preview_load), this);
+  return view;
+}
+
+// Once a preview has loaded, the next one's view is made and its web process started, so that
+// showing another file does not wait for a process to start (about a fifth of a second here).
+void PreviewOverlay::on_preview_load(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  auto* self = static_cast<PreviewOverlay*>(data);
+  if (event != WEBKIT_LOAD_FINISHED || view != self->view_ || self->spare_) return;
+  self->spare_ = self->make_view();
+  webkit_web_view_load_uri(self->spare_, "about:blank");
+}
+
+void PreviewOverlay::open(const std::string& src) {
+  shown_uri_ = src;
+  view_ = spare_ ? spare_ : make_view();
+  spare_ = nullptr;
   webkit_web_view_load_uri(view_, src.c_str());
 }
 

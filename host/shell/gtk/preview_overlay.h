@@ -47,8 +47,10 @@ class PreviewOverlay {
   static void on_placement(WebKitUserContentManager*, WebKitJavascriptResult* result,
                            gpointer self);
   static void on_page_load(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  static void on_preview_load(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
   static gboolean on_child_position(GtkOverlay* overlay, GtkWidget* widget,
                                     GdkRectangle* allocation, gpointer self);
+  WebKitWebView* make_view();
   void open(const std::string& src);
   void close_view();
 
@@ -57,6 +59,8 @@ class PreviewOverlay {
   WebKitWebContext* context_;
   bool controlled_by_automation_;
   WebKitWebView* view_ = nullptr;
+  // The next preview's view, its web process already started.
+  WebKitWebView* spare_ = nullptr;
   // The URL the view may show: the guard refuses any other main document.
   std::string shown_uri_;
   PreviewPlacement placement_;

@@ -7,7 +7,7 @@ import fs from "node:fs/promises";
 import path from "node:path";
 import { PDFDocument, PDFName, PDFString } from "pdf-lib";
 import { launchApp, By } from "../harness/app.mjs";
-import { chooseFiles, makePdf, tempDir, waitForText } from "../harness/ui.mjs";
+import { chooseFiles, clearList, makePdf, tempDir, waitForText } from "../harness/ui.mjs";
 
 let app;
 let log;
@@ -115,6 +115,48 @@ test("a link in a previewed PDF opens in the system browser", async () => {
   await link.click();
   await waitForLogLine("opened https://example.org/from-pdf");
   await assertAppStayed("pdf");
+});
+
+test("a link in a previewed PDF on disk opens in the system browser, and its view stays", async () => {
+  await markDocument("disk pdf");
+  const folder = path.join(path.dirname(log), "linked");
+  await fs.mkdir(folder);
+  await fs.writeFile(
+    path.join(folder, "linked-on-disk.pdf"),
+    await pdfWithLink("https://example.org/from-disk"),
+  );
+  await clearList(app);
+  await app.answerDialogs(folder);
+  const driver = app.driver;
+  await driver.findElement(By.xpath(`//button[text()="Select folder"]`)).click();
+  await waitForText(app, ".preview-header h1", "linked-on-disk.pdf");
+  // The file shows in a web view of its own, laid over the page's frame.
+  const page = await driver.getWindowHandle();
+  const inView = async (script) => {
+    for (const handle of await driver.getAllWindowHandles()) {
+      if (handle === page) continue;
+      await driver.switchTo().window(handle);
+      if ((await driver.executeScript(`return location.protocol`)) === "palvix-pdf:") {
+        return driver.executeScript(script);
+      }
+    }
+    return null;
+  };
+  await driver.wait(
+    async () => {
+      const found = await inView(`return document.querySelector("iframe") !== null`);
+      if (found) await driver.switchTo().frame(await driver.findElement(By.css("iframe")));
+      return found && (await driver.findElements(By.css(".annotationLayer a[href]"))).length > 0;
+    },
+    60000,
+    "the preview's view never showed the link",
+  );
+  await (await driver.findElements(By.css(".annotationLayer a[href]")))[0].click();
+  await waitForLogLine("opened https://example.org/from-disk");
+  await driver.switchTo().defaultContent();
+  assert.equal(await driver.executeScript(`return location.protocol`), "palvix-pdf:");
+  await driver.switchTo().window(page);
+  await assertAppStayed("disk pdf");
 });
 
 test("the host's scripts stay out of a document of another origin", async () => {

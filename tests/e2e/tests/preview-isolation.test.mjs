@@ -101,22 +101,30 @@ test("script in the preview frame reaches neither the page's internals nor the b
   });
 });
 
-// Enters the web view the window lays over the preview frame for a file on disk, once it shows
-// the document; answers the handle of the window's own view.
+// The handle of the web view the window lays over the preview frame for a file on disk, once it
+// shows the document (the window may hold another, made ahead for the next file); null when
+// there is none. Leaves WebDriver in the page's view.
+async function ownViewOf(page) {
+  for (const handle of await driver.getAllWindowHandles()) {
+    if (handle === page) continue;
+    await driver.switchTo().window(handle);
+    const shows = (await driver.executeScript(`return location.protocol`)) === "palvix-pdf:";
+    await driver.switchTo().window(page);
+    if (shows) return handle;
+  }
+  return null;
+}
+
+// Enters that view; answers the handle of the page's.
 async function enterOwnView() {
   await driver.switchTo().defaultContent();
   const page = await driver.getWindowHandle();
   const view = await driver.wait(
-    async () => (await driver.getAllWindowHandles()).find((handle) => handle !== page),
+    () => ownViewOf(page),
     60000,
     "no view of its own was laid over the preview",
   );
   await driver.switchTo().window(view);
-  await driver.wait(
-    async () => (await driver.executeScript(`return location.protocol`)) === "palvix-pdf:",
-    60000,
-    "the preview's view never showed the document",
-  );
   return page;
 }
 
@@ -174,7 +182,7 @@ test("a file on disk is shown from the host's scheme in a view of its own, which
   await driver.switchTo().window(page);
   await actionButton("Delete").click();
   await waitInPage(app, `return !!document.querySelector(".confirm-modal")`);
-  const view = (await driver.getAllWindowHandles()).find((handle) => handle !== page);
+  const view = await ownViewOf(page);
   await driver.switchTo().window(view);
   await visibility("hidden", "the preview's view stayed over the page's dialog");
   await driver.switchTo().window(page);
@@ -186,8 +194,9 @@ test("a file on disk is shown from the host's scheme in a view of its own, which
   await driver.switchTo().window(page);
   await clearList(app);
   await driver.wait(
-    async () => (await driver.getAllWindowHandles()).length === 1,
+    async () => !(await driver.getAllWindowHandles()).includes(view),
     20000,
     "the preview's view outlived the preview",
   );
+  assert.equal(await ownViewOf(page), null);
 });

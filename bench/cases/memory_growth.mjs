@@ -1,6 +1,7 @@
 // Case 9: memory that comes back. One window opens several hundred small files one after
 // another (each alone in its folder: picked, previewed, its pages extracted into a file) and
-// the process tree's memory is read, once it is idle, after a warm-up and after the last file.
+// the process tree's memory is read, once it is idle with the list emptied, after a warm-up and
+// after the last file.
 // Printed: the growth per file against 0.2 MB, and the whole growth against 100 MB; then what
 // the web view alone keeps: a bare WebKitGTK window shows the same files one after another, each
 // in a new frame of one page, as the app's preview does.
@@ -64,6 +65,17 @@ async function openAndExtract(app, folder, out) {
      done(true);`,
   );
   await waitForFile(out, (stat) => stat.size > 0, 120000);
+}
+
+/** Empties the list, as a person moving on would: the last file leaves the preview. Memory is
+ * read in this state after the warm-up and at the end, so that neither holds a shown file. */
+async function emptyList(app) {
+  await inPage(
+    app,
+    `document.querySelector(".clear-files")?.click();
+     ${untilFrame(`document.querySelectorAll(".file-list li").length === 0`)}
+     done(true);`,
+  );
 }
 
 /** Shows `url` in a new frame of the bare window's page, the old frame removed; resolves once
@@ -140,6 +152,7 @@ export default async function memoryGrowth() {
       const pid = appPid(app);
       const start = await settledRss(pid);
       for (const folder of folders.slice(0, WARM_UP)) await openAndExtract(app, folder, out);
+      await emptyList(app);
       const before = await settledRss(pid);
       console.error(`  case 9: after the warm-up (${byProcess(pid)})`);
       const sampler = rssSampler(pid, 100);
@@ -152,13 +165,7 @@ export default async function memoryGrowth() {
         }
       }
       const peak = sampler.stop();
-      // The last file leaves the preview: the list is emptied, as a person moving on would.
-      await inPage(
-        app,
-        `document.querySelector(".clear-files")?.click();
-         ${untilFrame(`document.querySelectorAll(".file-list li").length === 0`)}
-         done(true);`,
-      );
+      await emptyList(app);
       const after = await settledRss(pid);
       ours = (after - before) / FILES;
       figure(`memory growth per file over ${FILES} files`, ours / MB, "MB", {

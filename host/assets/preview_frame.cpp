@@ -6,8 +6,10 @@ namespace palvix::assets {
 
 namespace {
 
-// Takes one Blob from the app's page and replaces itself with it, always as a PDF: a file whose
-// type says otherwise must not become a document of this origin.
+// Takes one Blob from the app's page, always as a PDF: a file whose type says otherwise must not
+// become a document of this origin. It hands the file to the host at its own URL and replaces
+// itself with the document the host then answers, as a file on disk is shown; where that fails,
+// with an object URL of this origin.
 constexpr std::string_view kDocumentStart = R"html(<!doctype html>
 <html><head><meta charset="utf-8"><title>Preview</title></head><body><script>
 "use strict";
@@ -15,7 +17,13 @@ const appOrigin = )html";
 constexpr std::string_view kDocumentEnd = R"html(;
 addEventListener("message", (event) => {
   if (event.source !== parent || event.origin !== appOrigin || !(event.data instanceof Blob)) return;
-  location.replace(URL.createObjectURL(new Blob([event.data], { type: "application/pdf" })));
+  const file = new Blob([event.data], { type: "application/pdf" });
+  const own = location.href.replace(/[?#].*$/, "");
+  // As bytes: the web view hands a Blob body of a request to the host as nothing it can read.
+  file.arrayBuffer().then((bytes) => fetch(own, { method: "PUT", body: bytes })).then((answer) => {
+    if (!answer.ok) throw new Error(answer.statusText);
+    location.replace(own + "/document");
+  }).catch(() => location.replace(URL.createObjectURL(file)));
 });
 parent.postMessage("palvix-preview-ready", appOrigin);
 </script></body></html>

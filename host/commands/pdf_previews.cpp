@@ -10,8 +10,8 @@
 
 #include "base/os_error.h"
 #include "base/random_token.h"
-#include "host/commands/byte_range.h"
 #include "host/commands/path_nul_check.h"
+#include "host/commands/pdf_range_answer.h"
 
 namespace palvix::commands {
 
@@ -120,30 +120,9 @@ WebResponse PdfPreviews::answer(std::string_view uri, std::optional<std::string_
       identity_of(status) != preview.identity) {
     return text_answer(409, changed_on_disk_error(preview.path).message, page_origin);
   }
-  const auto size = static_cast<std::uint64_t>(status.st_size);
-  const RangeRequest asked = parse_range_header(range, size);
-  if (asked.kind == RangeRequest::Kind::Unsatisfiable) {
-    WebResponse refused =
-        text_answer(416, "The range asked for is past the end of the file.", page_origin);
-    refused.add_header("Content-Range", "bytes */" + std::to_string(size));
-    return refused;
-  }
-  WebResponse response;
+  WebResponse response =
+      answer_pdf_range(std::move(body), static_cast<std::uint64_t>(status.st_size), range);
   allow_page(response, page_origin);
-  response.add_header("Content-Type", "application/pdf");
-  // The viewer fetches what it shows, a range at a time, instead of the whole file.
-  response.add_header("Accept-Ranges", "bytes");
-  if (asked.kind == RangeRequest::Kind::Part) {
-    response.status = 206;
-    response.add_header("Content-Range", "bytes " + std::to_string(asked.first) + "-" +
-                                             std::to_string(asked.first + asked.length - 1) + "/" +
-                                             std::to_string(size));
-    body->offset = asked.first;
-    body->length = asked.length;
-  } else {
-    body->length = size;
-  }
-  response.file_body = std::move(body);
   return response;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -13,6 +14,7 @@
 #include "host/bridge/frame_gate.h"
 #include "host/bridge/message_transport.h"
 #include "host/bridge/worker_pool.h"
+#include "host/commands/handed_previews.h"
 #include "host/commands/pdf_previews.h"
 #include "host/config/capability_table.h"
 #include "host/plugins/app_exit.h"
@@ -82,15 +84,15 @@ void recover_interrupted_update(const std::filesystem::path& executable) {
   }
 }
 
-// Preview answers open the file, and a stalled disk or network mount must not stop the window:
-// they are made on `workers` and handed back to the main thread, which alone may answer.
-shell::SchemeHandler answer_previews_off_main_thread(const commands::PdfPreviews& previews,
-                                                     bridge::WorkerPool& workers,
-                                                     shell::Shell& shell) {
-  return [&previews, &workers, &shell](WebRequest request, WebResponder respond) {
-    workers.submit([&previews, &shell, request = std::move(request),
+// Preview answers open a file, or write one that the page hands over, and a stalled disk or
+// network mount must not stop the window: they are made on `workers` and handed back to the main
+// thread, which alone may answer.
+shell::SchemeHandler answer_off_main_thread(std::function<WebResponse(const WebRequest&)> answer,
+                                            bridge::WorkerPool& workers, shell::Shell& shell) {
+  return [answer = std::move(answer), &workers, &shell](WebRequest request, WebResponder respond) {
+    workers.submit([answer, &shell, request = std::move(request),
                     respond = std::move(respond)]() mutable {
-      WebResponse response = previews.answer(request, kAppOrigin);
+      WebResponse response = answer(request);
       shell.post_to_main([respond = std::move(respond), response = std::move(response)]() mutable {
         respond(std::move(response));
       });
@@ -169,12 +171,23 @@ void run() {
       std::string(kAppScheme), [&context](WebRequest request, WebResponder respond) {
         respond(assets::answer_app_request(*context.assets, kAppOrigin, request.uri));
       });
+  // Before the workers that use it, so that it outlives them.
+  commands::HandedPreviews handed_previews{std::string(kPreviewFrameOrigin)};
   bridge::WorkerPool preview_workers(2);
   shell->register_scheme(std::string(commands::kPdfPreviewScheme),
-                         answer_previews_off_main_thread(pdf_previews, preview_workers, *shell));
-  shell->register_scheme(std::string(kPreviewFrameScheme), [](WebRequest, WebResponder respond) {
-    respond(assets::answer_preview_frame_request(kAppOrigin));
-  });
+                         answer_off_main_thread(
+                             [&pdf_previews](const WebRequest& request) {
+                               return pdf_previews.answer(request, kAppOrigin);
+                             },
+                             preview_workers, *shell));
+  shell->register_scheme(std::string(kPreviewFrameScheme),
+                         answer_off_main_thread(
+                             [&handed_previews](const WebRequest& request) {
+                               auto handed = handed_previews.answer(request);
+                               return handed ? std::move(*handed)
+                                             : assets::answer_preview_frame_request(kAppOrigin);
+                             },
+                             preview_workers, *shell));
   shell->register_scheme(std::string(kBridgeScheme),
                          [&bridge](WebRequest request, WebResponder respond) {
                            if (auto refusal = bridge::refuse_other_frames(request, kAppOrigin)) {

@@ -434,7 +434,11 @@ WebKitWebView* GtkShell::make_web_view() {
 #ifdef PALVIX_TEST_BUILD
   webkit_settings_set_enable_developer_extras(settings, TRUE);
 #endif
-  guard_navigation(view, options_.app_origin);
+  guard_navigation(view, options_.app_origin, [this, view](const std::string& uri) {
+    for (auto& [label, window] : windows_) {
+      if (window.view == view && window.preview) window.preview->frame_wants(uri);
+    }
+  });
   shared_bytes_broker_.attach(view);
   return view;
 }

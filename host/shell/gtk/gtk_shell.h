@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -100,9 +101,13 @@ std::string gtk_accelerator(const Accelerator& keys, std::optional<StandardActio
 void show_about_dialog(GtkWindow* parent, const AboutInfo& about);
 void show_shortcuts_window(GtkWindow* parent, const std::vector<ShortcutGroup>& groups);
 
+// Called with a document the page's preview frame asked for and that the preview shows in a
+// view of its own instead.
+using ShownElsewhere = std::function<void(const std::string& uri)>;
 // Holds the view's main frame to documents of `app_origin` and opens followed web links outside;
 // `app_origin` must outlive the view.
-void guard_navigation(WebKitWebView* view, const std::string& app_origin);
+void guard_navigation(WebKitWebView* view, const std::string& app_origin,
+                      ShownElsewhere shown_elsewhere);
 // Holds the preview's own view to `shown_uri` and the viewer's frames; `shown_uri` must outlive
 // the view.
 void guard_preview_navigation(WebKitWebView* view, const std::string& shown_uri);

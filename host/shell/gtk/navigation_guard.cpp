@@ -4,6 +4,7 @@
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "base/test_switches.h"
 #include "host/shell/gtk/gtk_shell.h"
@@ -54,21 +55,33 @@ void open_outside(WebKitWebView* view, const std::string& uri) {
   }
 }
 
-// `app_origin` is empty for the preview's own view.
+// The page's view: its origin, and where the documents go that the preview shows in a view of
+// its own.
+struct PageGuard {
+  const std::string& app_origin;
+  ShownElsewhere shown_elsewhere;
+};
+
+// `page` is null for the preview's own view.
 gboolean decide_navigation_action(WebKitWebView* view, WebKitPolicyDecision* decision,
-                                  const std::string& app_origin, bool new_window) {
+                                  const PageGuard* page, bool new_window) {
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
       WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const std::string uri = request_uri(webkit_navigation_action_get_request(action));
   const bool followed_link =
       webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
       webkit_navigation_action_is_user_gesture(action);
-  NavigationVerdict verdict = decide_navigation(uri, followed_link, app_origin);
-  // A file on disk shows in the preview's own view, never in the page's frame.
-  if (!app_origin.empty() && PreviewOverlay::shows(uri)) verdict = NavigationVerdict::kRefuse;
+  const NavigationVerdict verdict =
+      decide_navigation(uri, followed_link, page ? page->app_origin : std::string());
   if (verdict == NavigationVerdict::kOpenOutside) {
     open_outside(view, uri);
     webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  // A PDF the preview shows loads in the preview's own view, never in the page's frame.
+  if (verdict == NavigationVerdict::kAllow && page && PreviewOverlay::shows(uri)) {
+    refuse(decision, uri);
+    if (!new_window) page->shown_elsewhere(uri);
     return TRUE;
   }
   // The app opens no second window of its own.
@@ -90,14 +103,14 @@ gboolean decide_response(WebKitPolicyDecision* decision, const std::string& app_
 
 gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type, gpointer data) {
-  const std::string& app_origin = *static_cast<const std::string*>(data);
+  const auto* page = static_cast<const PageGuard*>(data);
   switch (type) {
     case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION:
-      return decide_navigation_action(view, decision, app_origin, false);
+      return decide_navigation_action(view, decision, page, false);
     case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
-      return decide_navigation_action(view, decision, app_origin, true);
+      return decide_navigation_action(view, decision, page, true);
     case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
-      return decide_response(decision, app_origin);
+      return decide_response(decision, page->app_origin);
     default:
       return FALSE;
   }
@@ -110,9 +123,9 @@ gboolean on_decide_preview_policy(WebKitWebView* view, WebKitPolicyDecision* dec
   const std::string& shown_uri = *static_cast<const std::string*>(data);
   switch (type) {
     case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION:
-      return decide_navigation_action(view, decision, "", false);
+      return decide_navigation_action(view, decision, nullptr, false);
     case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
-      return decide_navigation_action(view, decision, "", true);
+      return decide_navigation_action(view, decision, nullptr, true);
     case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
       auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
       if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
@@ -133,9 +146,12 @@ void guard_preview_navigation(WebKitWebView* view, const std::string& shown_uri)
                    const_cast<std::string*>(&shown_uri));
 }
 
-void guard_navigation(WebKitWebView* view, const std::string& app_origin) {
-  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy),
-                   const_cast<std::string*>(&app_origin));
+void guard_navigation(WebKitWebView* view, const std::string& app_origin,
+                      ShownElsewhere shown_elsewhere) {
+  g_signal_connect_data(
+      view, "decide-policy", G_CALLBACK(on_decide_policy),
+      new PageGuard{app_origin, std::move(shown_elsewhere)},
+      +[](gpointer data, GClosure*) { delete static_cast<PageGuard*>(data); }, GConnectFlags(0));
 }
 
 }  // namespace palvix::shell::gtk

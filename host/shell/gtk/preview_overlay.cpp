@@ -9,8 +9,18 @@ namespace palvix::shell::gtk {
 
 namespace {
 
-// Files on disk come from the host's own scheme; the overlay shows nothing else.
+// What the page's frame would show with the web view's PDF viewer: a file on disk, from the
+// host's scheme, or a file the page handed over, from the document of the frame's own origin.
 constexpr std::string_view kHostFileScheme = "palvix-pdf:";
+constexpr std::string_view kFramePages = "palvix-preview://frame/";
+constexpr std::string_view kHandedFileDocument = "/document";
+const std::string kNothing;
+
+// Whether `uri` is the document the frame of `src` shows.
+bool belongs(const std::string& uri, const std::string& src) {
+  if (uri.empty() || src.empty()) return false;
+  return uri == src || uri == src + std::string(kHandedFileDocument);
+}
 
 // The preview frame's background, shown until the viewer paints.
 constexpr GdkRGBA kPreviewBackground = {0xfa / 255.0, 0xfa / 255.0, 0xfa / 255.0, 1};
@@ -133,8 +143,9 @@ bool read_preview_placement(JSCValue* value, PreviewPlacement& out) {
   return ok;
 }
 
-bool PreviewOverlay::shows(const std::string& src) {
-  return std::string_view(src).starts_with(kHostFileScheme);
+bool PreviewOverlay::shows(std::string_view uri) {
+  return uri.starts_with(kHostFileScheme) ||
+         (uri.starts_with(kFramePages) && uri.ends_with(kHandedFileDocument));
 }
 
 PreviewOverlay::PreviewOverlay(GtkOverlay* overlay, WebKitWebView* page, WebKitWebContext* context,
@@ -187,21 +198,33 @@ gboolean PreviewOverlay::on_child_position(GtkOverlay*, GtkWidget* widget, GdkRe
 }
 
 void PreviewOverlay::place(PreviewPlacement placement) {
-  const bool same_file = placement.src == placement_.src;
   placement_ = std::move(placement);
-  if (!same_file) {
+  update();
+}
+
+void PreviewOverlay::frame_wants(std::string uri) {
+  wanted_ = std::move(uri);
+  update();
+}
+
+void PreviewOverlay::clear() {
+  placement_ = PreviewPlacement{};
+  wanted_.clear();
+  close_view();
+}
+
+// The view shows what the frame asked for while the frame is still the one that asked; the two
+// reports come in either order.
+void PreviewOverlay::update() {
+  const std::string& target = belongs(wanted_, placement_.src) ? wanted_ : kNothing;
+  if (target != shown_uri_) {
     close_view();
-    if (shows(placement_.src)) open(placement_.src);
+    if (!target.empty()) open(target);
   }
   if (!view_) return;
   const bool shown = placement_.shown && placement_.width > 0 && placement_.height > 0;
   gtk_widget_set_visible(GTK_WIDGET(view_), shown);
   gtk_widget_queue_resize(GTK_WIDGET(overlay_));
-}
-
-void PreviewOverlay::clear() {
-  placement_ = PreviewPlacement{};
-  close_view();
 }
 
 WebKitWebView* PreviewOverlay::make_view() {

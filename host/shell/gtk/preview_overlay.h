@@ -4,6 +4,7 @@
 #include <webkit2/webkit2.h>
 
 #include <string>
+#include <string_view>
 
 namespace palvix::shell::gtk {
 
@@ -19,12 +20,11 @@ struct PreviewPlacement {
   bool shown = false;
 };
 
-// Shows a file on disk that the page previews in a web view of its own, laid over the page's
-// preview frame, which itself loads nothing. WebKit's PDF viewer leaves memory behind in the web
-// process for every document it shows, which the process never hands back while it runs; a view
-// made per file has a process of its own that ends with it, so all of that goes back to the
-// system when the preview moves on. Files the page hands over itself (dropped ones) still show
-// in the frame.
+// Shows the file the page previews in a web view of its own, laid over the page's preview frame,
+// which itself does not load it (the window's guard refuses that load and reports it here).
+// WebKit's PDF viewer leaves memory behind in the web process for every document it shows, which
+// the process never hands back while it runs; a view made per file has a process of its own that
+// ends with it, so all of that goes back to the system when the preview moves on.
 class PreviewOverlay {
  public:
   // `overlay` holds `page` as its main child; the preview view is laid over it where the page's
@@ -37,11 +37,13 @@ class PreviewOverlay {
 
   // What the page reports of its frame; a new file gets a new view.
   void place(PreviewPlacement placement);
+  // The page's frame asked to show `uri` (one that shows() names) and was refused.
+  void frame_wants(std::string uri);
   // The page went (a reload, the window closing): its preview goes with it.
   void clear();
 
-  // Whether the overlay shows `src` rather than the page's frame.
-  static bool shows(const std::string& src);
+  // Whether the overlay shows `uri` rather than the page's frame.
+  static bool shows(std::string_view uri);
 
  private:
   static void on_placement(WebKitUserContentManager*, WebKitJavascriptResult* result,
@@ -51,6 +53,7 @@ class PreviewOverlay {
   static gboolean on_child_position(GtkOverlay* overlay, GtkWidget* widget,
                                     GdkRectangle* allocation, gpointer self);
   WebKitWebView* make_view();
+  void update();
   void open(const std::string& src);
   void close_view();
 
@@ -61,6 +64,8 @@ class PreviewOverlay {
   WebKitWebView* view_ = nullptr;
   // The next preview's view, its web process already started.
   WebKitWebView* spare_ = nullptr;
+  // What the frame last asked to show.
+  std::string wanted_;
   // The URL the view may show: the guard refuses any other main document.
   std::string shown_uri_;
   PreviewPlacement placement_;

@@ -93,71 +93,63 @@ test("a link the user follows opens in the system browser, and the app stays", a
   await assertAppStayed("link");
 });
 
-test("a link in a previewed PDF opens in the system browser", async () => {
-  await markDocument("pdf");
-  await chooseFiles(app, [
-    { name: "linked.pdf", bytes: await pdfWithLink("https://example.org/from-pdf") },
-  ]);
-  await waitForText(app, ".preview-header h1", "linked.pdf");
-  const driver = app.driver;
-  await driver.switchTo().frame(await driver.findElement(By.css("iframe.pdf-preview")));
-  await driver.wait(
-    async () => (await driver.executeScript(`return location.protocol`)) === "blob:",
-    60000,
-    "the preview frame never showed the document",
-  );
-  await driver.switchTo().frame(await driver.findElement(By.css("iframe")));
-  const link = await driver.wait(
-    async () => (await driver.findElements(By.css(".annotationLayer a[href]")))[0],
-    60000,
-    "the viewer never showed the link",
-  );
-  await link.click();
-  await waitForLogLine("opened https://example.org/from-pdf");
-  await assertAppStayed("pdf");
-});
-
-test("a link in a previewed PDF on disk opens in the system browser, and its view stays", async () => {
-  await markDocument("disk pdf");
-  const folder = path.join(path.dirname(log), "linked");
-  await fs.mkdir(folder);
-  await fs.writeFile(
-    path.join(folder, "linked-on-disk.pdf"),
-    await pdfWithLink("https://example.org/from-disk"),
-  );
-  await clearList(app);
-  await app.answerDialogs(folder);
-  const driver = app.driver;
-  await driver.findElement(By.xpath(`//button[text()="Select folder"]`)).click();
-  await waitForText(app, ".preview-header h1", "linked-on-disk.pdf");
-  // The file shows in a web view of its own, laid over the page's frame.
-  const page = await driver.getWindowHandle();
-  const inView = async (script) => {
-    for (const handle of await driver.getAllWindowHandles()) {
-      if (handle === page) continue;
-      await driver.switchTo().window(handle);
-      if ((await driver.executeScript(`return location.protocol`)) === "palvix-pdf:") {
-        return driver.executeScript(script);
-      }
-    }
-    return null;
-  };
-  await driver.wait(
-    async () => {
-      const found = await inView(`return document.querySelector("iframe") !== null`);
-      if (found) await driver.switchTo().frame(await driver.findElement(By.css("iframe")));
-      return found && (await driver.findElements(By.css(".annotationLayer a[href]"))).length > 0;
+// The preview shows a PDF in a web view of its own, laid over the page's frame.
+const linkCases = [
+  {
+    name: "a dropped PDF",
+    url: "https://example.org/from-pdf",
+    add: async (bytes) => {
+      await chooseFiles(app, [{ name: "linked.pdf", bytes }]);
+      return "linked.pdf";
     },
-    60000,
-    "the preview's view never showed the link",
-  );
-  await (await driver.findElements(By.css(".annotationLayer a[href]")))[0].click();
-  await waitForLogLine("opened https://example.org/from-disk");
-  await driver.switchTo().defaultContent();
-  assert.equal(await driver.executeScript(`return location.protocol`), "palvix-pdf:");
-  await driver.switchTo().window(page);
-  await assertAppStayed("disk pdf");
-});
+    shows: /^palvix-preview:\/\/frame\/\d+\/document$/,
+  },
+  {
+    name: "a PDF on disk",
+    url: "https://example.org/from-disk",
+    add: async (bytes) => {
+      const folder = path.join(path.dirname(log), "linked");
+      await fs.mkdir(folder);
+      await fs.writeFile(path.join(folder, "linked-on-disk.pdf"), bytes);
+      await app.answerDialogs(folder);
+      await app.driver.findElement(By.xpath(`//button[text()="Select folder"]`)).click();
+      return "linked-on-disk.pdf";
+    },
+    shows: /^palvix-pdf:\/\/[0-9a-f]+\/linked-on-disk\.pdf$/,
+  },
+];
+
+for (const c of linkCases) {
+  test(`a link in ${c.name} opens in the system browser, and the preview and the app stay`, async () => {
+    await markDocument(c.name);
+    await clearList(app);
+    const name = await c.add(await pdfWithLink(c.url));
+    await waitForText(app, ".preview-header h1", name);
+    const driver = app.driver;
+    const page = await driver.getWindowHandle();
+    // Into the preview's view, then into its viewer's frame, once that shows the link.
+    const intoViewer = async () => {
+      for (const handle of await driver.getAllWindowHandles()) {
+        if (handle === page) continue;
+        await driver.switchTo().window(handle);
+        if (!c.shows.test(await driver.executeScript(`return location.href`))) continue;
+        const frames = await driver.findElements(By.css("iframe"));
+        if (frames.length === 0) continue;
+        await driver.switchTo().frame(frames[0]);
+        if ((await driver.findElements(By.css(".annotationLayer a[href]"))).length > 0) return true;
+      }
+      await driver.switchTo().window(page);
+      return false;
+    };
+    await driver.wait(intoViewer, 60000, "the preview never showed the link");
+    await (await driver.findElements(By.css(".annotationLayer a[href]")))[0].click();
+    await waitForLogLine(`opened ${c.url}`);
+    await driver.switchTo().defaultContent();
+    assert.match(await driver.executeScript(`return location.href`), c.shows);
+    await driver.switchTo().window(page);
+    await assertAppStayed(c.name);
+  });
+}
 
 test("the host's scripts stay out of a document of another origin", async () => {
   const other = await launchApp({ env: { PALVIX_TEST_MAIN_FRAME_ANYWHERE: "1" } });

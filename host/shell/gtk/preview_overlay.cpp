@@ -45,7 +45,7 @@ const covered = (frame, left, top, width, height) => {
 const measure = () => {
   queued = false;
   const frame = document.querySelector("iframe.pdf-preview");
-  let placement = { src: "", x: 0, y: 0, width: 0, height: 0, shown: false };
+  let placement = { src: "", x: 0, y: 0, width: 0, height: 0, shown: false, focused: false };
   if (frame) {
     const box = frame.getBoundingClientRect();
     const left = box.left + frame.clientLeft;
@@ -62,6 +62,7 @@ const measure = () => {
       width: Math.max(0, Math.round(right - x)),
       height: Math.max(0, Math.round(bottom - y)),
       shown: inSight && !covered(frame, x, y, right - x, bottom - y),
+      focused: document.activeElement === frame && document.hasFocus(),
     };
   }
   const text = JSON.stringify(placement);
@@ -77,6 +78,8 @@ const queue = () => {
 new MutationObserver(queue).observe(document, { subtree: true, childList: true, attributes: true });
 addEventListener("resize", queue);
 addEventListener("scroll", queue, true);
+addEventListener("focus", queue, true);
+addEventListener("blur", queue, true);
 queue();
 })();
 )js";
@@ -139,6 +142,7 @@ bool read_preview_placement(JSCValue* value, PreviewPlacement& out) {
   placement.width = int_member(value, "width", ok);
   placement.height = int_member(value, "height", ok);
   placement.shown = bool_member(value, "shown", ok);
+  placement.focused = bool_member(value, "focused", ok);
   if (ok) out = std::move(placement);
   return ok;
 }
@@ -198,8 +202,13 @@ gboolean PreviewOverlay::on_child_position(GtkOverlay*, GtkWidget* widget, GdkRe
 }
 
 void PreviewOverlay::place(PreviewPlacement placement) {
+  const bool focus_arrives = placement.focused && !placement_.focused;
   placement_ = std::move(placement);
   update();
+  // Tab onto the page's frame: the keys go to the viewer that shows the file.
+  if (focus_arrives && view_ && gtk_widget_get_visible(GTK_WIDGET(view_))) {
+    gtk_widget_grab_focus(GTK_WIDGET(view_));
+  }
 }
 
 void PreviewOverlay::frame_wants(std::string uri) {

@@ -18,6 +18,8 @@ struct PreviewPlacement {
   // False while something of the page lies over the frame (a dialog, the settings card) or the
   // frame is out of sight.
   bool shown = false;
+  // Whether the frame has the keyboard focus, as after Tab onto it.
+  bool focused = false;
 };
 
 // Shows the file the page previews in a web view of its own, laid over the page's preview frame,

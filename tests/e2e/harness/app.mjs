@@ -1,12 +1,14 @@
 // Starts the test build of Palvix under WebKitGTK's WebDriver and drives its one window.
 import { Builder, Capabilities, By, until } from "selenium-webdriver";
-import { spawn } from "node:child_process";
+import { execFile, spawn } from "node:child_process";
 import fs from "node:fs/promises";
 import fsSync from "node:fs";
 import net from "node:net";
 import os from "node:os";
 import path from "node:path";
+import { promisify } from "node:util";
 import { removeFolders, tempDir, workFolders } from "./ui.mjs";
+import { findWindow } from "./x11.mjs";
 
 export { By, until };
 
@@ -132,8 +134,10 @@ export class App {
       });
   }
 
+  // The window as the user sees it, with the preview's own view laid over the page. (WebDriver's
+  // screenshot of the page waits on views it cannot see, and shows the page alone.)
   async screenshot(file) {
-    await fs.writeFile(file, await this.driver.takeScreenshot(), "base64");
+    await promisify(execFile)("import", ["-window", await findWindow("Palvix"), `png:${file}`]);
   }
 
   async quit() {

@@ -15,6 +15,8 @@ constexpr std::string_view kHostFileScheme = "palvix-pdf:";
 constexpr std::string_view kFramePages = "palvix-preview://frame/";
 constexpr std::string_view kHandedFileDocument = "/document";
 const std::string kNothing;
+// How long the next file's view waits once nothing is shown.
+constexpr guint kSpareKeptSeconds = 3;
 
 // Whether `uri` is the document the frame of `src` shows.
 bool belongs(const std::string& uri, const std::string& src) {
@@ -173,6 +175,7 @@ PreviewOverlay::~PreviewOverlay() {
   for (WebKitWebView* view : {view_, spare_}) {
     if (view) g_signal_handlers_disconnect_by_data(view, this);
   }
+  if (spare_timer_) g_source_remove(spare_timer_);
 }
 
 void PreviewOverlay::on_placement(WebKitUserContentManager*, WebKitJavascriptResult* result,
@@ -219,7 +222,25 @@ void PreviewOverlay::frame_wants(std::string uri) {
 void PreviewOverlay::clear() {
   placement_ = PreviewPlacement{};
   wanted_.clear();
+  files_shown_ = 0;
   close_view();
+  drop_spare();
+}
+
+gboolean PreviewOverlay::on_spare_timer(gpointer data) {
+  auto* self = static_cast<PreviewOverlay*>(data);
+  self->spare_timer_ = 0;
+  if (!self->view_) self->drop_spare();
+  return G_SOURCE_REMOVE;
+}
+
+void PreviewOverlay::drop_spare() {
+  if (spare_timer_) g_source_remove(spare_timer_);
+  spare_timer_ = 0;
+  if (!spare_) return;
+  g_signal_handlers_disconnect_by_data(spare_, this);
+  gtk_widget_destroy(GTK_WIDGET(spare_));
+  spare_ = nullptr;
 }
 
 // The view shows what the frame asked for while the frame is still the one that asked; the two
@@ -229,6 +250,10 @@ void PreviewOverlay::update() {
   if (target != shown_uri_) {
     close_view();
     if (!target.empty()) open(target);
+  }
+  // Nothing shown for a while (not just between two files): no process waits for a next file.
+  if (target.empty() && spare_ && !spare_timer_) {
+    spare_timer_ = g_timeout_add_seconds(kSpareKeptSeconds, on_spare_timer, this);
   }
   if (!view_) return;
   const bool shown = placement_.shown && placement_.width > 0 && placement_.height > 0;
@@ -257,16 +282,20 @@ WebKitWebView* PreviewOverlay::make_view() {
   return view;
 }
 
-// Once a preview has loaded, the next one's view is made and its web process started, so that
-// showing another file does not wait for a process to start (about a fifth of a second here).
+// Once the user moves from file to file, the next file's view is made (and its web process
+// started) as soon as a preview has loaded, so that showing another file does not wait for a
+// process to start (about a fifth of a second here). A window that shows one file keeps no such
+// process (~150 MB resident, ~55 MB of its own).
 void PreviewOverlay::on_preview_load(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   auto* self = static_cast<PreviewOverlay*>(data);
   if (event != WEBKIT_LOAD_FINISHED || view != self->view_ || self->spare_) return;
+  if (self->files_shown_ < 2) return;
   self->spare_ = self->make_view();
   webkit_web_view_load_uri(self->spare_, "about:blank");
 }
 
 void PreviewOverlay::open(const std::string& src) {
+  ++files_shown_;
   shown_uri_ = src;
   view_ = spare_ ? spare_ : make_view();
   spare_ = nullptr;

@@ -58,6 +58,8 @@ class PreviewOverlay {
   void update();
   void open(const std::string& src);
   void close_view();
+  static gboolean on_spare_timer(gpointer self);
+  void drop_spare();
 
   GtkOverlay* overlay_;
   WebKitWebView* page_;
@@ -66,6 +68,9 @@ class PreviewOverlay {
   WebKitWebView* view_ = nullptr;
   // The next preview's view, its web process already started.
   WebKitWebView* spare_ = nullptr;
+  guint spare_timer_ = 0;
+  // Files shown since the page started.
+  int files_shown_ = 0;
   // What the frame last asked to show.
   std::string wanted_;
   // The URL the view may show: the guard refuses any other main document.

@@ -263,12 +263,19 @@ GtkWindow* GtkShell::main_window() const {
   return windows_.empty() ? nullptr : GTK_WINDOW(windows_.begin()->second.window);
 }
 
+// The view the Edit menu acts on: the active window's page, or the preview's own view when it
+// has the keys (copying text selected in a shown PDF).
 WebKitWebView* GtkShell::focused_view() const {
   if (windows_.empty()) return nullptr;
+  const Window* chosen = &windows_.begin()->second;
   for (const auto& [label, window] : windows_) {
-    if (gtk_window_is_active(GTK_WINDOW(window.window))) return window.view;
+    if (gtk_window_is_active(GTK_WINDOW(window.window))) chosen = &window;
   }
-  return windows_.begin()->second.view;
+  WebKitWebView* preview = chosen->preview ? chosen->preview->view() : nullptr;
+  if (preview && gtk_window_get_focus(GTK_WINDOW(chosen->window)) == GTK_WIDGET(preview)) {
+    return preview;
+  }
+  return chosen->view;
 }
 
 void GtkShell::install_actions(GtkWindow* window) {

@@ -44,6 +44,9 @@ class PreviewOverlay {
   // The page went (a reload, the window closing): its preview goes with it.
   void clear();
 
+  // The view that shows the preview now, or null.
+  WebKitWebView* view() const { return view_; }
+
   // Whether the overlay shows `uri` rather than the page's frame.
   static bool shows(std::string_view uri);
 

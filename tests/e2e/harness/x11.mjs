@@ -5,6 +5,7 @@ import { fileURLToPath } from "node:url";
 
 const run = promisify(execFile);
 const closeWindowScript = fileURLToPath(new URL("./close_window.py", import.meta.url));
+const readClipboardScript = fileURLToPath(new URL("./read_clipboard.py", import.meta.url));
 
 // The visible top-level window with this exact title (waits until it exists).
 export async function findWindow(title, timeoutMs = 30000) {
@@ -41,6 +42,12 @@ export async function pressKeys(id, ...keys) {
   // Real (XTEST) key events to the focused window: GTK ignores synthetic ones.
   await run("xdotool", ["windowfocus", "--sync", id]).catch(() => {});
   await run("xdotool", ["key", "--clearmodifiers", "--delay", "150", ...keys]);
+}
+
+// The text on the desktop's clipboard.
+export async function clipboardText() {
+  // The system interpreter, which has the toolkit bindings.
+  return (await run("/usr/bin/python3", [readClipboardScript])).stdout;
 }
 
 export async function closeWindow(id) {

@@ -6,6 +6,7 @@ import assert from "node:assert/strict";
 import fs from "node:fs/promises";
 import path from "node:path";
 import { launchApp, By } from "../harness/app.mjs";
+import { clipboardText, findWindow, pressKeys } from "../harness/x11.mjs";
 import {
   chooseFiles,
   clearList,
@@ -191,4 +192,36 @@ test("script in the preview frame reaches neither the page's internals nor the b
     ok: true,
     value: "Hello, page! This came from C++.",
   });
+});
+
+test("Copy takes the text selected in the preview's view", async () => {
+  await clearList(app);
+  await chooseFiles(app, [{ name: "copied.pdf", bytes: await makePdf(1, "copied") }]);
+  await waitForText(app, ".preview-header h1", "copied.pdf");
+  const src = await driver.executeScript(`return document.querySelector("iframe.pdf-preview").src`);
+  const view = await driver.wait(() => viewShowing(`${src}/document`), 60000, "no preview view");
+  // The keys go to the view, as after Tab onto the preview.
+  await driver.executeScript(`document.querySelector("iframe.pdf-preview").focus()`);
+  await driver.switchTo().window(view);
+  await driver.switchTo().frame(await driver.findElement(By.css("iframe")));
+  await driver.wait(
+    () =>
+      driver.executeScript(`const span = [...document.querySelectorAll(".textLayer span")]
+          .find((each) => each.textContent.includes("copied page 1"));
+        if (!span) return false;
+        const range = document.createRange();
+        range.selectNodeContents(span);
+        getSelection().removeAllRanges();
+        getSelection().addRange(range);
+        return document.hasFocus();`),
+    60000,
+    "the preview's text was never selected with the keys in its view",
+  );
+  await driver.switchTo().window(page);
+  await pressKeys(await findWindow("Palvix"), "ctrl+c");
+  await driver.wait(
+    async () => (await clipboardText()).includes("copied page 1"),
+    20000,
+    "Copy did not take the preview's selected text",
+  );
 });

@@ -219,18 +219,6 @@ Result<AccessChange> take_over_access(int fd, const std::string& target,
   return change;
 }
 
-Status write_all(int fd, std::span<const std::uint8_t> bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return last_os_error();
-    }
-    bytes = bytes.subspan(static_cast<std::size_t>(written));
-  }
-  return ok_status();
-}
-
 // Names an unnamed file. Linking through /proc needs no privilege, unlike AT_EMPTY_PATH.
 Result<std::string> link_beside(int fd, const std::string& target) {
   const std::string self = "/proc/self/fd/" + std::to_string(fd);
@@ -257,6 +245,18 @@ void flush_folder_of(const std::string& target) {
 }
 
 }  // namespace
+
+Status write_all(int fd, std::span<const std::uint8_t> bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return last_os_error();
+    }
+    bytes = bytes.subspan(static_cast<std::size_t>(written));
+  }
+  return ok_status();
+}
 
 FileReplacement::FileReplacement(std::string path, std::string target,
                                  std::optional<FileIdentity> expected, FileDescriptor file,

@@ -30,6 +30,9 @@ struct ReplacedFile {
 // so the answer still reads as the identity that a later write expects.
 void to_json(nlohmann::ordered_json& json, const ReplacedFile& replaced);
 
+// Writes all of `bytes` to `fd`, through short writes and interrupted calls.
+Status write_all(int fd, std::span<const std::uint8_t> bytes);
+
 // New contents for one file, written in as many pieces as the caller likes, that either replace
 // the file whole or leave it exactly as it was.
 //

@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <string_view>
 #include <utility>
-#include <vector>
 
+#include "host/commands/file_replacement.h"
 #include "host/commands/pdf_range_answer.h"
 
 namespace palvix::commands {
@@ -43,17 +43,6 @@ int unnamed_file(const std::string& dir) {
   fd = ::mkostemp(name.data(), O_CLOEXEC);
   if (fd >= 0) ::unlink(name.c_str());
   return fd;
-}
-
-bool write_all(int fd, const std::vector<std::uint8_t>& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) return false;
-    done += static_cast<std::size_t>(wrote);
-  }
-  return true;
 }
 
 }  // namespace

@@ -450,13 +450,6 @@ WebKitWebView* GtkShell::make_web_view() {
   return view;
 }
 
-// The preview's own view over `view`, placed where the page's own-world script reports its frame.
-std::unique_ptr<PreviewOverlay> GtkShell::lay_preview_over(GtkOverlay* overlay,
-                                                           WebKitWebView* view) {
-  return std::make_unique<PreviewOverlay>(overlay, view, context_, kPreviewPlacementHandler,
-                                          automation_requested());
-}
-
 // The top-level window around `content` (which holds `view`), with the menu bar, its actions and
 // the app's icon.
 GtkWidget* GtkShell::make_window(const WindowSpec& window_spec, GtkWidget* content,
@@ -492,7 +485,11 @@ Status GtkShell::create_window(const WindowSpec& window_spec) {
   GtkWidget* overlay = gtk_overlay_new();
   gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(view));
   GtkWidget* window = make_window(window_spec, overlay, view);
-  windows_[window_spec.label] = Window{window, view, lay_preview_over(GTK_OVERLAY(overlay), view)};
+  // The preview's own view over the page, placed where the page's own-world script reports it.
+  windows_[window_spec.label] =
+      Window{window, view,
+             std::make_unique<PreviewOverlay>(GTK_OVERLAY(overlay), view, context_,
+                                              kPreviewPlacementHandler, automation_requested())};
 
   webkit_web_view_load_uri(view, window_spec.start_url.c_str());
   if (window_spec.visible) gtk_widget_show_all(window);

@@ -51,7 +51,6 @@ class GtkShell final : public Shell {
   static void on_window_destroy(GtkWidget* widget, gpointer self);
   void install_actions(GtkWindow* window);
   void watch_page_lifetime(GtkWidget* window, WebKitWebView* view);
-  std::unique_ptr<PreviewOverlay> lay_preview_over(GtkOverlay* overlay, WebKitWebView* view);
   void make_web_context(const std::string& main_label);
   WebKitUserContentManager* make_user_content();
   WebKitWebView* make_web_view();

@@ -217,11 +217,16 @@ test("Copy takes the text selected in the preview's view", async () => {
     60000,
     "the preview's text was never selected with the keys in its view",
   );
-  await driver.switchTo().window(page);
-  await pressKeys(await findWindow("Palvix"), "ctrl+c");
-  await driver.wait(
-    async () => (await clipboardText()).includes("copied page 1"),
-    20000,
-    "Copy did not take the preview's selected text",
-  );
+  // The keys are pressed before WebDriver goes back to the page: switching to a window gives its
+  // view the keyboard focus, which a person pressing Ctrl+C never does.
+  try {
+    await pressKeys(await findWindow("Palvix"), "ctrl+c");
+    await driver.wait(
+      async () => (await clipboardText()).includes("copied page 1"),
+      20000,
+      "Copy did not take the preview's selected text",
+    );
+  } finally {
+    await driver.switchTo().window(page);
+  }
 });

@@ -194,14 +194,12 @@ test("script in the preview frame reaches neither the page's internals nor the b
   });
 });
 
-test("Copy takes the text selected in the preview's view", async () => {
+test("Tab onto the preview hands it the keys: Copy takes the text selected there", async () => {
   await clearList(app);
   await chooseFiles(app, [{ name: "copied.pdf", bytes: await makePdf(1, "copied") }]);
   await waitForText(app, ".preview-header h1", "copied.pdf");
   const src = await driver.executeScript(`return document.querySelector("iframe.pdf-preview").src`);
   const view = await driver.wait(() => viewShowing(`${src}/document`), 60000, "no preview view");
-  // The keys go to the view, as after Tab onto the preview.
-  await driver.executeScript(`document.querySelector("iframe.pdf-preview").focus()`);
   await driver.switchTo().window(view);
   await driver.switchTo().frame(await driver.findElement(By.css("iframe")));
   await driver.wait(
@@ -213,20 +211,28 @@ test("Copy takes the text selected in the preview's view", async () => {
         range.selectNodeContents(span);
         getSelection().removeAllRanges();
         getSelection().addRange(range);
-        return document.hasFocus();`),
+        return true;`),
     60000,
-    "the preview's text was never selected with the keys in its view",
+    "the preview's text was never selected",
   );
-  // The keys are pressed before WebDriver goes back to the page: switching to a window gives its
-  // view the keyboard focus, which a person pressing Ctrl+C never does.
-  try {
-    await pressKeys(await findWindow("Palvix"), "ctrl+c");
-    await driver.wait(
-      async () => (await clipboardText()).includes("copied page 1"),
-      20000,
-      "Copy did not take the preview's selected text",
-    );
-  } finally {
-    await driver.switchTo().window(page);
-  }
+  // WebDriver's switch gives the page the keys; focus on its frame, as Tab puts it there, must
+  // hand them on to the view, which the page sees as its own focus going.
+  await driver.switchTo().window(page);
+  await driver.wait(
+    () => driver.executeScript(`return document.hasFocus()`),
+    20000,
+    "the page never had the keys",
+  );
+  await driver.executeScript(`document.querySelector("iframe.pdf-preview").focus()`);
+  await driver.wait(
+    async () => !(await driver.executeScript(`return document.hasFocus()`)),
+    20000,
+    "the keys stayed with the page",
+  );
+  await pressKeys(await findWindow("Palvix"), "ctrl+c");
+  await driver.wait(
+    async () => (await clipboardText()).includes("copied page 1"),
+    20000,
+    "Copy did not take the preview's selected text",
+  );
 });

@@ -21,14 +21,6 @@ namespace {
 constexpr std::size_t kFilesHeld = 2;
 constexpr std::string_view kDocumentSuffix = "/document";
 
-WebResponse text_answer(int status, std::string_view text) {
-  WebResponse response;
-  response.status = status;
-  response.add_header("Content-Type", "text/plain; charset=utf-8");
-  response.body.assign(text.begin(), text.end());
-  return response;
-}
-
 // A frame's number: digits only, as the page makes them.
 bool is_frame_number(std::string_view text) {
   return !text.empty() && text.size() <= 16 &&
@@ -79,18 +71,18 @@ WebResponse HandedPreviews::hold(const std::string& frame, const WebRequest& req
   // from another origin itself, and sends none from the frame's own.
   const auto origin = request.header("Origin");
   if (origin && *origin != frame_origin_) {
-    return text_answer(403, "Only the preview frame hands over files to preview.");
+    return plain_text_answer(403, "Only the preview frame hands over files to preview.");
   }
   const int fd = unnamed_file(temp_dir_);
   auto file = std::make_shared<FileBody>(fd, request.body.size());
   if (fd < 0 || !write_all(fd, request.body)) {
-    return text_answer(507, "The file could not be held for its preview.");
+    return plain_text_answer(507, "The file could not be held for its preview.");
   }
   std::lock_guard lock(mutex_);
   std::erase_if(held_, [&](const Held& held) { return held.frame == frame; });
   if (held_.size() >= kFilesHeld) held_.pop_front();
   held_.push_back(Held{frame, std::move(file)});
-  return text_answer(204, "");
+  return plain_text_answer(204, "");
 }
 
 WebResponse HandedPreviews::show(const std::string& frame, const WebRequest& request) const {
@@ -100,12 +92,12 @@ WebResponse HandedPreviews::show(const std::string& frame, const WebRequest& req
     std::lock_guard lock(mutex_);
     auto found = std::find_if(held_.begin(), held_.end(),
                               [&](const Held& held) { return held.frame == frame; });
-    if (found == held_.end()) return text_answer(404, "This preview is no longer available.");
+    if (found == held_.end()) return plain_text_answer(404, "This preview is no longer available.");
     // Each answer holds a descriptor of its own, closed once the web view has read it.
     fd = ::fcntl(found->file->fd, F_DUPFD_CLOEXEC, 0);
     size = found->file->length;
   }
-  if (fd < 0) return text_answer(503, "This preview cannot be read now.");
+  if (fd < 0) return plain_text_answer(503, "This preview cannot be read now.");
   return answer_pdf_range(std::make_shared<FileBody>(fd, size), size, request.header("Range"));
 }
 

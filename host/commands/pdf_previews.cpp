@@ -56,12 +56,9 @@ void allow_page(WebResponse& response, std::string_view page_origin) {
   response.add_header("Access-Control-Expose-Headers", "Content-Range, Accept-Ranges");
 }
 
-WebResponse text_answer(int status, std::string text, std::string_view page_origin) {
-  WebResponse response;
-  response.status = status;
+WebResponse text_answer(int status, std::string_view text, std::string_view page_origin) {
+  WebResponse response = plain_text_answer(status, text);
   allow_page(response, page_origin);
-  response.add_header("Content-Type", "text/plain; charset=utf-8");
-  response.body.assign(text.begin(), text.end());
   return response;
 }
 

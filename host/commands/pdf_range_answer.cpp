@@ -7,18 +7,24 @@
 
 namespace palvix::commands {
 
+WebResponse plain_text_answer(int status, std::string_view text) {
+  WebResponse response;
+  response.status = status;
+  response.add_header("Content-Type", "text/plain; charset=utf-8");
+  response.body.assign(text.begin(), text.end());
+  return response;
+}
+
 WebResponse answer_pdf_range(std::shared_ptr<FileBody> body, std::uint64_t size,
                              std::optional<std::string_view> range) {
   const RangeRequest asked = parse_range_header(range, size);
-  WebResponse response;
   if (asked.kind == RangeRequest::Kind::Unsatisfiable) {
-    constexpr std::string_view kText = "The range asked for is past the end of the file.";
-    response.status = 416;
-    response.add_header("Content-Type", "text/plain; charset=utf-8");
-    response.add_header("Content-Range", "bytes */" + std::to_string(size));
-    response.body.assign(kText.begin(), kText.end());
-    return response;
+    WebResponse refused =
+        plain_text_answer(416, "The range asked for is past the end of the file.");
+    refused.add_header("Content-Range", "bytes */" + std::to_string(size));
+    return refused;
   }
+  WebResponse response;
   response.add_header("Content-Type", "application/pdf");
   response.add_header("Accept-Ranges", "bytes");
   body->offset = 0;
